@@ -1,0 +1,36 @@
+#pragma once
+
+#include "platform/core/DateTime.h"
+
+#include <QLocale>
+#include <QString>
+
+// The user's short date and long time formats, adjusted so that what is written reads back:
+// a two-digit year becomes four digits, and the time-zone part of the long time format is dropped.
+struct TFormatSettings {
+    QLocale Locale;
+    QString ShortDateFormat;
+    QString LongTimeFormat;
+};
+
+TFormatSettings FormatSettingsFor(const QLocale& locale);
+
+// The settings in force: those of QLocale::system() unless a test installed others.
+const TFormatSettings& FormatSettings();
+void SetFormatSettings(const TFormatSettings& settings);
+void ResetFormatSettings();
+
+QString DateToStr(TDateTime value);      // short date format
+QString TimeToStr(TDateTime value);      // long time format
+// Date, blank, time; the date alone at midnight; the time alone below 1.0.
+QString DateTimeToStr(TDateTime value);
+
+// Date and time (blank-separated), or a date alone (midnight). Raises EConvertError
+// "'%s' is not a valid date and time".
+TDateTime StrToDateTime(const QString& text);
+bool TryStrToDateTime(const QString& text, TDateTime& value);
+
+// Decimal integer with optional leading blanks and sign, or "0x"/"$" hex; raises EConvertError
+// "'%s' is not a valid integer value".
+int StrToInt(const QString& text);
+bool TryStrToInt(const QString& text, int& value);

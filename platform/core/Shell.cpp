@@ -1,0 +1,3 @@
+// STUB: replaced by the real implementation.
+#include "platform/core/Platform.h"
+void RealShellOpen(const QString&) {}

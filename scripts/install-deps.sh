@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Installs the Debian packages MyHoravel needs, and only those that are missing.
+#   scripts/install-deps.sh          build and run the program
+#   scripts/install-deps.sh --tests  also what the test suite needs
+set -euo pipefail
+
+BUILD_PKGS=(
+    cmake ninja-build g++ pkg-config
+    qt6-base-dev qt6-qpa-plugins libgl-dev
+    libsndfile1-dev libpulse-dev
+    fonts-liberation2 libglib2.0-bin xdg-utils
+)
+TEST_PKGS=(
+    clang libclang-rt-14-dev
+    xvfb xauth x11-utils x11-apps xdotool trayer openbox imagemagick
+    pulseaudio pulseaudio-utils sox
+    xinetd rdate iproute2 util-linux procps
+    libbenchmark-dev
+)
+
+pkgs=("${BUILD_PKGS[@]}")
+if [[ "${1:-}" == "--tests" ]]; then
+    pkgs+=("${TEST_PKGS[@]}")
+fi
+
+missing=()
+for p in "${pkgs[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$p")
+    fi
+done
+
+if ((${#missing[@]} == 0)); then
+    exit 0
+fi
+
+SUDO=""
+if [[ $(id -u) -ne 0 ]]; then
+    SUDO="sudo"
+fi
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,68 @@
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+
+ScopedPlatform::ScopedPlatform() : FSaved(Platform()) {
+    TPlatform& p = Platform();
+    p.Now = [this] { return FNow; };
+    p.GetTickCount = [this] { return FTicks; };
+    p.GetTimeZoneInformation = [this](TTimeZoneInformation& info) {
+        info = FZone;
+        return FZoneId;
+    };
+    p.SetLocalClock = [this](TDateTime value) {
+        ClockSets.push_back(value);
+        return ClockSetResult;
+    };
+    p.PlaySoundFile = [this](const QString& path) {
+        SoundsPlayed << path;
+        return SoundResult;
+    };
+    p.ShellOpen = [this](const QString& path) { Opened << path; };
+    p.ExecutablePath = [this] { return FExecutablePath; };
+    p.ShowErrorBox = [this](const QString& message) { Errors << message; };
+    p.ShowHelp = [this](const QString& file, int context) { HelpShown.emplace_back(file, context); };
+    FNow = EncodeDateTime(2026, 12, 15, 10, 0, 0);
+}
+
+ScopedPlatform::~ScopedPlatform() { Platform() = FSaved; }
+
+void ScopedPlatform::SetNow(TDateTime now) { FNow = now; }
+void ScopedPlatform::AdvanceSeconds(double seconds) { FNow += seconds / 86400.0; }
+void ScopedPlatform::SetTimeZone(int id, TTimeZoneInformation info) {
+    FZoneId = id;
+    FZone = info;
+}
+void ScopedPlatform::SetExecutablePath(const QString& path) { FExecutablePath = path; }
+
+TempAppFolder::TempAppFolder(ScopedPlatform& platform)
+    : FOldConfigHome(qgetenv("XDG_CONFIG_HOME")), FHadConfigHome(qEnvironmentVariableIsSet("XDG_CONFIG_HOME")) {
+    QDir(FDir.path()).mkpath("app");
+    QDir(FDir.path()).mkpath("config");
+    platform.SetExecutablePath(FDir.path() + "/app/myhoravel");
+    qputenv("XDG_CONFIG_HOME", (FDir.path() + "/config").toUtf8());
+}
+
+TempAppFolder::~TempAppFolder() {
+    if (FHadConfigHome)
+        qputenv("XDG_CONFIG_HOME", FOldConfigHome);
+    else
+        qunsetenv("XDG_CONFIG_HOME");
+}
+
+QString TempAppFolder::Path() const { return FDir.path() + "/app/"; }
+
+void TempAppFolder::WriteFile(const QString& name, const QByteArray& content) const {
+    QFile f(FilePath(name));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write %s", qPrintable(f.fileName()));
+    f.write(content);
+}
+
+QByteArray TempAppFolder::ReadFile(const QString& name) const {
+    QFile f(FilePath(name));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}

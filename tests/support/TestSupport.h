@@ -1,0 +1,68 @@
+#pragma once
+
+#include "platform/core/Platform.h"
+#include "platform/core/RegionalFormat.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <vector>
+
+// Installs fakes for the services that reach outside the process and puts the real ones back on destruction.
+// The defaults are safe: the clock setter records instead of setting, sound and open record, errors are collected.
+class ScopedPlatform {
+public:
+    ScopedPlatform();
+    ~ScopedPlatform();
+    ScopedPlatform(const ScopedPlatform&) = delete;
+    ScopedPlatform& operator=(const ScopedPlatform&) = delete;
+
+    // A fixed "now" (advanced only by the test).
+    void SetNow(TDateTime now);
+    TDateTime NowValue() const { return FNow; }
+    void AdvanceSeconds(double seconds);
+    void SetTickCount(uint32_t ticks) { FTicks = ticks; }
+    void SetTimeZone(int id, TTimeZoneInformation info);
+    void SetExecutablePath(const QString& path);
+
+    std::vector<TDateTime> ClockSets;  // every SetLocalClock request
+    bool ClockSetResult = true;
+    QStringList SoundsPlayed;
+    bool SoundResult = true;
+    QStringList Opened;
+    QStringList Errors;  // messages shown in the error box
+    std::vector<std::pair<QString, int>> HelpShown;
+
+private:
+    TPlatform FSaved;
+    TDateTime FNow = 0;
+    uint32_t FTicks = 0;
+    int FZoneId = TIME_ZONE_ID_UNKNOWN;
+    TTimeZoneInformation FZone;
+    QString FExecutablePath;
+};
+
+// A temporary folder standing for the folder of the executable, and a temporary XDG_CONFIG_HOME for the
+// registry-style store. Installs the fake executable path into the given platform guard.
+class TempAppFolder {
+public:
+    explicit TempAppFolder(ScopedPlatform& platform);
+    ~TempAppFolder();
+    QString Path() const;  // ends with '/'
+    QString FilePath(const QString& name) const { return Path() + name; }
+    void WriteFile(const QString& name, const QByteArray& content) const;
+    QByteArray ReadFile(const QString& name) const;
+
+private:
+    QTemporaryDir FDir;
+    QByteArray FOldConfigHome;
+    bool FHadConfigHome;
+};
+
+// Formats in force for the duration of a scope.
+class ScopedFormat {
+public:
+    explicit ScopedFormat(const QLocale& locale) { SetFormatSettings(FormatSettingsFor(locale)); }
+    ~ScopedFormat() { ResetFormatSettings(); }
+};
