@@ -1,0 +1,439 @@
+#include "app/MainUnit.h"
+
+#include "app/AboutUnit.h"
+#include "clock/Clock.h"
+#include "events/EventFireUnit.h"
+#include "events/EventsUnit.h"
+#include "platform/Application.h"
+#include "platform/Forms.h"
+#include "platform/TrayIcon.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/IniFile.h"
+#include "platform/core/Platform.h"
+#include "platform/core/RegionalFormat.h"
+#include "platform/core/Registry.h"
+#include "sync/LogoUnit.h"
+#include "sync/OptionsUnit.h"
+#include "sync/core/IdTime.h"
+#include "sync/core/ServerList.h"
+#include "sync/core/SyncRun.h"
+#include "ui/Artwork.h"
+#include "ui/core/AppFolder.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QRandomGenerator>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+TfrmMain* frmMain = nullptr;
+
+namespace {
+const QColor Lime(0, 255, 0);
+const char* const RegistryKey = "Software\\Quenlo\\Horavel";
+
+QFont ArialBold(int pixelSize) {
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(pixelSize);
+    font.setBold(true);
+    return font;
+}
+
+QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& text, int x, int y, int w, int h,
+                  int pixelSize) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setGeometry(x, y, w, h);
+    label->setFont(ArialBold(pixelSize));
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, Lime);
+    label->setPalette(pal);
+    label->setAttribute(Qt::WA_TranslucentBackground);
+    return label;
+}
+
+// Clears a flag when the scope ends, whatever happens in between.
+struct TFlagGuard {
+    bool& Flag;
+    ~TFlagGuard() { Flag = false; }
+};
+}  // namespace
+
+QString DateTimeText(TDateTime value) { return DateTimeToStr(value); }
+
+TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
+    setObjectName(QStringLiteral("frmMain"));
+    frmMain = this;
+    BuildLayout();
+    BuildMenus();
+    ConnectHandlers();
+    if (Application())
+        Application()->HelpFile = AppFolder() + QStringLiteral("MyHoravel.hlp");
+    GuardedCall([this] { FormCreate(this); });
+}
+
+TfrmMain::~TfrmMain() {
+    GuardedCall([this] { FormDestroy(this); });
+    if (Application())
+        Application()->OnIdle = nullptr;
+    if (frmMain == this)
+        frmMain = nullptr;
+}
+
+void TfrmMain::BuildLayout() {
+    setWindowTitle(QStringLiteral("MyHoravel"));
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    setPalette(pal);
+    setAutoFillBackground(true);
+
+    Panel3 = new QFrame(this);
+    Panel3->setObjectName(QStringLiteral("Panel3"));
+    Panel3->setFixedSize(251, 339);
+    Panel3->setAutoFillBackground(true);
+    Panel3->setPalette(pal);
+    setCentralWidget(Panel3);
+
+    Panel2 = new QFrame(Panel3);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Panel2->setGeometry(0, 0, 251, 40);
+    Panel2->setAutoFillBackground(true);
+    QPalette silver = Panel2->palette();
+    silver.setColor(QPalette::Window, QColor(192, 192, 192));
+    Panel2->setPalette(silver);
+
+    ToolBar1 = new QToolBar(Panel2);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setGeometry(0, 0, 251, 40);
+    ToolBar1->setIconSize(QSize(32, 32));
+    ToolBar1->setMovable(false);
+    ToolBar1->setFloatable(false);
+    ToolBar1->setContentsMargins(0, 0, 0, 0);
+    auto addButton = [this](const QString& name, const QString& hint, int image) {
+        auto* button = new QToolButton(ToolBar1);
+        button->setObjectName(name);
+        button->setToolTip(hint);
+        button->setIcon(QIcon(ToolbarImage(image)));
+        button->setIconSize(QSize(32, 32));
+        button->setFixedSize(39, 38);
+        button->setAutoRaise(true);
+        ToolBar1->addWidget(button);
+        return button;
+    };
+    auto addSeparator = [this](const QString& name) {
+        auto* gap = new QWidget(ToolBar1);
+        gap->setObjectName(name);
+        gap->setFixedSize(8, 38);
+        ToolBar1->addWidget(gap);
+    };
+    ToolButton1 = addButton(QStringLiteral("ToolButton1"), QStringLiteral("Resync now"), 4);
+    addSeparator(QStringLiteral("ToolButton7"));
+    ToolButton2 = addButton(QStringLiteral("ToolButton2"), QStringLiteral("Sync options"), 1);
+    ToolButton3 = addButton(QStringLiteral("ToolButton3"), QStringLiteral("Events window"), 0);
+    ToolButton4 = addButton(QStringLiteral("ToolButton4"), QStringLiteral("Visit website"), 2);
+    addSeparator(QStringLiteral("ToolButton8"));
+    ToolButton5 = addButton(QStringLiteral("ToolButton5"), QStringLiteral("Run in background"), 3);
+    ToolButton6 = addButton(QStringLiteral("ToolButton6"), QStringLiteral("Close Horavel"), 5);
+
+    Image1 = new QLabel(Panel3);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setGeometry(0, 40, 251, 299);
+    Image1->setPixmap(MainPicture());
+    Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    Label4 = MakeLabel(Panel3, QStringLiteral("Label4"), QStringLiteral("Last Sync"), 8, 45, 56, 14, 11);
+    Label1 = MakeLabel(Panel3, QStringLiteral("Label1"), QStringLiteral("not done yet"), 64, 45, 180, 14, 11);
+    Label2 = MakeLabel(Panel3, QStringLiteral("Label2"), QStringLiteral("Current DateTime:"), 8, 296, 200, 14, 11);
+    lblDateTime = MakeLabel(Panel3, QStringLiteral("lblDateTime"), QString(), 8, 312, 238, 24, 21);
+
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setFixedHeight(22);
+    StatusBar1->setSizeGripEnabled(false);
+    StatusBar1->setAutoFillBackground(true);
+    StatusBar1->setPalette(silver);
+    setStatusBar(StatusBar1);
+
+    tmMain = new QTimer(this);
+    tmMain->setObjectName(QStringLiteral("tmMain"));
+    tmMain->setInterval(60000);
+    tmUpdate = new QTimer(this);
+    tmUpdate->setObjectName(QStringLiteral("tmUpdate"));
+    tmUpdate->setInterval(250);
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(50);
+
+    IdTime1 = std::make_unique<TIdTime>();
+    IdTime1->Port = 37;
+    IdTime1->BaseDate = 2;
+    IdTime1->Timeout = 3000;
+    IdTime1->OnStatus = [this](TIdTCPClient* sender, TIdStatus status, const QString& text) {
+        IdSNTP1Status(sender, status, text);
+    };
+
+    setToolTipDuration(-1);
+    setAttribute(Qt::WA_AlwaysShowToolTips);
+}
+
+void TfrmMain::BuildMenus() {
+    QMenuBar* MainMenu1 = menuBar();
+    MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+    File1 = MainMenu1->addMenu(QStringLiteral("File"));
+    Resyncnow1 = File1->addAction(QStringLiteral("Background"));
+    MenuItem1 = File1->addSeparator();
+    Close1 = File1->addAction(QStringLiteral("Close"));
+    Options1 = MainMenu1->addMenu(QStringLiteral("Options"));
+    Options2 = Options1->addAction(QStringLiteral("Sync options..."));
+    Tools1 = MainMenu1->addMenu(QStringLiteral("Tools"));
+    Resyncnow2 = Tools1->addAction(QStringLiteral("Resync now"));
+    N3 = Tools1->addSeparator();
+    MenuItem2 = Tools1->addAction(QStringLiteral("Show events"));
+    Clock1 = Tools1->addAction(QStringLiteral("Show clock"));
+    Clock1->setCheckable(true);
+    Help1 = MainMenu1->addMenu(QStringLiteral("Help"));
+    Help2 = Help1->addAction(QStringLiteral("Help"));
+    MenuItem3 = Help1->addSeparator();
+    About1 = Help1->addAction(QStringLiteral("About"));
+
+    popTray = new QMenu(this);
+    popTray->setObjectName(QStringLiteral("popTray"));
+    nEvent1 = popTray->addAction(QStringLiteral("nEvent"));
+    N2 = popTray->addSeparator();
+    Showclock1 = popTray->addAction(QStringLiteral("Show clock"));
+    Events1 = popTray->addAction(QStringLiteral("Events"));
+    Restore1 = popTray->addAction(QStringLiteral("&Restore"));
+    QFont bold = Restore1->font();
+    bold.setBold(true);
+    Restore1->setFont(bold);
+    popTray->setDefaultAction(Restore1);
+    N1 = popTray->addSeparator();
+    Quit1 = popTray->addAction(QStringLiteral("&Quit"));
+
+    trayIcon = new TTrayIcon(this);
+    trayIcon->MainWindow = this;
+    trayIcon->SetIcon(TrayImage());
+    trayIcon->SetPopupMenu(popTray);
+    trayIcon->OnMinimize = [this] { trayIconMinimize(trayIcon); };
+    trayIcon->OnRestore = [this] { trayIconRestore(trayIcon); };
+    trayIcon->OnPopup = [this] { popTrayPopup(popTray); };
+}
+
+void TfrmMain::ConnectHandlers() {
+    Wire(tmMain, &QTimer::timeout, this, [this] { tmMainTimer(tmMain); });
+    Wire(tmUpdate, &QTimer::timeout, this, [this] { tmUpdateTimer(tmUpdate); });
+    Wire(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(Timer1); });
+    Wire(ToolButton1, &QToolButton::clicked, this, [this] { ToolButton1Click(ToolButton1); });
+    Wire(ToolButton2, &QToolButton::clicked, this, [this] { ToolButton2Click(ToolButton2); });
+    Wire(ToolButton3, &QToolButton::clicked, this, [this] { ToolButton3Click(ToolButton3); });
+    Wire(ToolButton4, &QToolButton::clicked, this, [this] { ToolButton4Click(ToolButton4); });
+    Wire(ToolButton5, &QToolButton::clicked, this, [this] { ToolButton5Click(ToolButton5); });
+    Wire(ToolButton6, &QToolButton::clicked, this, [this] { ToolButton6Click(ToolButton6); });
+    Wire(Resyncnow1, &QAction::triggered, this, [this] { Resyncnow1Click(Resyncnow1); });
+    Wire(Close1, &QAction::triggered, this, [this] { Close1Click(Close1); });
+    Wire(Options2, &QAction::triggered, this, [this] { Options2Click(Options2); });
+    Wire(Resyncnow2, &QAction::triggered, this, [this] { Resyncnow2Click(Resyncnow2); });
+    Wire(MenuItem2, &QAction::triggered, this, [this] { MenuItem2Click(MenuItem2); });
+    Wire(Clock1, &QAction::triggered, this, [this] { Clock1Click(Clock1); });
+    Wire(Help2, &QAction::triggered, this, [this] { Help2Click(Help2); });
+    Wire(About1, &QAction::triggered, this, [this] { About1Click(About1); });
+    Wire(Showclock1, &QAction::triggered, this, [this] { Showclock1Click(Showclock1); });
+    Wire(Events1, &QAction::triggered, this, [this] { Events1Click(Events1); });
+    Wire(Restore1, &QAction::triggered, this, [this] { Restore1Click(Restore1); });
+    Wire(Quit1, &QAction::triggered, this, [this] { Quit1Click(Quit1); });
+}
+
+QString TfrmMain::StatusText() const { return StatusBar1->currentMessage(); }
+
+void TfrmMain::SetStatusText(const QString& text) { StatusBar1->showMessage(text); }
+
+void TfrmMain::FormCreate(QObject*) {
+    FSyncing = false;
+    FSyncAllowed = true;
+    FMinutesSinceSync = 32700;
+    FServers.clear();
+    FRegistry = std::make_unique<TRegistry>();
+    try {
+        FRegistry->OpenKey(QString::fromLatin1(RegistryKey), true);
+    } catch (const Exception&) {
+        // A key that cannot be opened fails later where its values are read and written.
+    }
+    {
+        TIniFile ini(AppFolder() + QStringLiteral("timesync.ini"));
+        FWindowRestored = ini.ReadInteger(QStringLiteral("Layout"), QStringLiteral("Window State"), 1) != 0;
+    }
+    FServers = LoadServerList(AppFolder() + QStringLiteral("TimeServers.data"));
+    try {
+        FServerIndex = FRegistry->ReadInteger(QStringLiteral("Last Used Server"));
+    } catch (const Exception&) {
+        QRandomGenerator random(quint32(QDateTime::currentMSecsSinceEpoch()));
+        FServerIndex = FServers.isEmpty() ? 0 : int(random.bounded(quint32(FServers.size())));
+    }
+    if (Application())
+        Application()->OnIdle = [this](bool& done) { ApplicationIdle(Application(), done); };
+    tmUpdateTimer(this);
+    FFirstActivation = true;
+}
+
+void TfrmMain::FormActivate(QObject*) {
+    if (!FFirstActivation)
+        return;
+    if (!FWindowRestored)
+        trayIcon->Minimize();
+    tmMain->start();
+    tmUpdate->start();
+    FFirstActivation = false;
+}
+
+void TfrmMain::ApplicationIdle(QObject*, bool& done) {
+    lblDateTime->setText(DateTimeText(Now()));
+    done = true;
+}
+
+void TfrmMain::FormDestroy(QObject*) {
+    FRegistry.reset();
+    FServers.clear();
+}
+
+void TfrmMain::tmUpdateTimer(QObject*) {
+    const TDateTime now = Now();
+    lblDateTime->setText(DateTimeText(now));
+}
+
+void TfrmMain::tmMainTimer(QObject*) {}
+
+void TfrmMain::Timer1Timer(QObject*) {}
+
+void TfrmMain::ToolButton1Click(QObject*) {
+    if (frmLogo) {
+        frmLogo->show();
+        RepaintNow(frmLogo);
+    }
+    if (FSyncing)
+        return;
+    FSyncing = true;
+    {
+        TFlagGuard guard{FSyncing};
+        lblDateTime->setText(QStringLiteral("Syncing time ..."));
+        RepaintNow(this);
+        TSyncRunCallbacks callbacks;
+        callbacks.SetStatus = [this](const QString& status) {
+            SetStatusText(status);
+            RepaintNow(this);
+        };
+        callbacks.Query = [this](const QString& host) {
+            IdTime1->Host = host;
+            return IdTime1->SetClockFromServer();
+        };
+        callbacks.Succeeded = [this] {
+            try {
+                if (FRegistry)
+                    FRegistry->WriteBinaryData(QStringLiteral("Last Sync"), LastSyncBytes(Now()));
+            } catch (const Exception&) {
+                // The clock is set; failing to record when is not worth a word.
+            }
+        };
+        RunSyncLoop(FServers, FServerIndex, callbacks);
+    }
+    if (frmLogo)
+        frmLogo->hide();
+    Label1->setText(DateTimeText(Now()));
+}
+
+void TfrmMain::IdSNTP1Status(TIdTCPClient*, TIdStatus, const QString&) { RepaintNow(this); }
+
+void TfrmMain::ToolButton2Click(QObject*) {
+    if (frmOptions)
+        frmOptions->ShowModal();
+}
+
+void TfrmMain::ToolButton3Click(QObject*) {
+    if (frmEvents)
+        frmEvents->ShowModal();
+}
+
+void TfrmMain::ToolButton4Click(QObject*) {}
+
+void TfrmMain::ToolButton5Click(QObject*) { trayIcon->Minimize(); }
+
+void TfrmMain::ToolButton6Click(QObject*) { close(); }
+
+void TfrmMain::Resyncnow1Click(QObject*) { ToolButton5->click(); }
+
+void TfrmMain::Resyncnow2Click(QObject*) { ToolButton1->click(); }
+
+void TfrmMain::Close1Click(QObject*) { close(); }
+
+void TfrmMain::Options2Click(QObject*) { ToolButton2->click(); }
+
+void TfrmMain::MenuItem2Click(QObject*) { ToolButton3->click(); }
+
+void TfrmMain::Clock1Click(QObject*) {}
+
+void TfrmMain::Help2Click(QObject*) {
+    if (Application())
+        Application()->HelpContext(2);
+}
+
+void TfrmMain::About1Click(QObject*) {
+    FSyncAllowed = false;
+    if (frmAbout) {
+        try {
+            frmAbout->ShowModal();
+        } catch (...) {
+            FSyncAllowed = true;
+            throw;
+        }
+    }
+    FSyncAllowed = true;
+}
+
+void TfrmMain::trayIconMinimize(QObject*) {
+    FWindowRestored = false;
+    TIniFile ini(AppFolder() + QStringLiteral("timesync.ini"));
+    ini.WriteInteger(QStringLiteral("Layout"), QStringLiteral("Window State"), 0);
+    Timer1->start();
+}
+
+void TfrmMain::trayIconRestore(QObject*) {
+    FWindowRestored = true;
+    TIniFile ini(AppFolder() + QStringLiteral("timesync.ini"));
+    ini.WriteInteger(QStringLiteral("Layout"), QStringLiteral("Window State"), 1);
+}
+
+void TfrmMain::popTrayPopup(QObject*) {}
+
+void TfrmMain::Showclock1Click(QObject*) {}
+
+void TfrmMain::Events1Click(QObject*) { ToolButton3->click(); }
+
+void TfrmMain::Restore1Click(QObject*) { trayIcon->Restore(); }
+
+void TfrmMain::Quit1Click(QObject*) { close(); }
+
+void TfrmMain::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        GuardedCall([this] { FormActivate(this); });
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+    event->accept();
+    QCoreApplication::quit();
+}
+
+void TfrmMain::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
+        Help2Click(this);
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}

@@ -1,0 +1,135 @@
+#pragma once
+
+#include "platform/core/DateTime.h"
+#include "platform/core/IdTCPClient.h"
+
+#include <QMainWindow>
+#include <QStringList>
+#include <memory>
+
+class QAction;
+class QFrame;
+class QLabel;
+class QMenu;
+class QStatusBar;
+class QTimer;
+class QToolBar;
+class QToolButton;
+class TIdTime;
+class TRegistry;
+class TTrayIcon;
+
+// The general text of a date-time: date, blank, time; the date alone at midnight; the time alone below 1.0.
+QString DateTimeText(TDateTime value);
+
+// The main window: owns the program-wide state, the timers, the tray icon and every command.
+class TfrmMain : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TfrmMain(QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    // Own fields, in their designed order.
+    int FServerIndex = 0;
+    int FMinutesSinceSync = 0;
+    QStringList FServers;
+    bool FSyncing = false;
+    bool FSyncAllowed = true;
+    std::unique_ptr<TRegistry> FRegistry;
+    bool FWindowRestored = true;
+    bool FFirstActivation = true;
+
+    // Components.
+    QMenu* File1;
+    QAction* Resyncnow1;
+    QAction* MenuItem1;
+    QAction* Close1;
+    QMenu* Options1;
+    QAction* Options2;
+    QMenu* Tools1;
+    QAction* Resyncnow2;
+    QAction* N3;
+    QAction* MenuItem2;
+    QAction* Clock1;
+    QMenu* Help1;
+    QAction* Help2;
+    QAction* MenuItem3;
+    QAction* About1;
+
+    QFrame* Panel3;
+    QFrame* Panel2;
+    QToolBar* ToolBar1;
+    QToolButton* ToolButton1;
+    QToolButton* ToolButton2;
+    QToolButton* ToolButton3;
+    QToolButton* ToolButton4;
+    QToolButton* ToolButton5;
+    QToolButton* ToolButton6;
+    QLabel* Image1;
+    QLabel* Label4;
+    QLabel* Label1;
+    QLabel* Label2;
+    QLabel* lblDateTime;
+    QStatusBar* StatusBar1;
+
+    QTimer* tmMain;
+    QTimer* tmUpdate;
+    QTimer* Timer1;
+    std::unique_ptr<TIdTime> IdTime1;
+    TTrayIcon* trayIcon = nullptr;
+    QMenu* popTray;
+    QAction* nEvent1;
+    QAction* N2;
+    QAction* Showclock1;
+    QAction* Events1;
+    QAction* Restore1;
+    QAction* N1;
+    QAction* Quit1;
+
+    // Handlers.
+    void FormCreate(QObject* sender);
+    void FormActivate(QObject* sender);
+    void ApplicationIdle(QObject* sender, bool& done);
+    void FormDestroy(QObject* sender);
+    void tmUpdateTimer(QObject* sender);
+    void tmMainTimer(QObject* sender);
+    void Timer1Timer(QObject* sender);
+    void ToolButton1Click(QObject* sender);
+    void IdSNTP1Status(TIdTCPClient* axSender, TIdStatus axStatus, const QString& asStatusText);
+    void ToolButton2Click(QObject* sender);
+    void ToolButton3Click(QObject* sender);
+    void ToolButton4Click(QObject* sender);
+    void ToolButton5Click(QObject* sender);
+    void ToolButton6Click(QObject* sender);
+    void Resyncnow1Click(QObject* sender);
+    void Resyncnow2Click(QObject* sender);
+    void Close1Click(QObject* sender);
+    void Options2Click(QObject* sender);
+    void MenuItem2Click(QObject* sender);
+    void Clock1Click(QObject* sender);
+    void Help2Click(QObject* sender);
+    void About1Click(QObject* sender);
+    void trayIconMinimize(QObject* sender);
+    void trayIconRestore(QObject* sender);
+    void popTrayPopup(QObject* sender);
+    void Showclock1Click(QObject* sender);
+    void Events1Click(QObject* sender);
+    void Restore1Click(QObject* sender);
+    void Quit1Click(QObject* sender);
+
+    // The status bar's one simple text.
+    QString StatusText() const;
+    void SetStatusText(const QString& text);
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void BuildLayout();
+    void BuildMenus();
+    void ConnectHandlers();
+};
+
+extern TfrmMain* frmMain;

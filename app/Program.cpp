@@ -1,0 +1,37 @@
+#include "app/Program.h"
+
+#include "app/AboutUnit.h"
+#include "app/MainUnit.h"
+#include "clock/Clock.h"
+#include "events/EventFireUnit.h"
+#include "events/EventsUnit.h"
+#include "sync/LogoUnit.h"
+#include "sync/OptionsUnit.h"
+
+void CreateForms() {
+    // Each constructor sets its global pointer before its create handler runs, so later windows can use earlier ones.
+    frmMain = new TfrmMain;
+    frmEvents = new TfrmEvents;
+    frmEventFire = new TfrmEventFire;
+    frmOptions = new TfrmOptions;
+    frmAbout = new TfrmAbout;
+    frmLogo = new TfrmLogo;
+    frmClock = new TfrmClock;
+}
+
+void DestroyForms() {
+    delete frmClock;
+    frmClock = nullptr;
+    delete frmLogo;
+    frmLogo = nullptr;
+    delete frmAbout;
+    frmAbout = nullptr;
+    delete frmOptions;
+    frmOptions = nullptr;
+    delete frmEventFire;
+    frmEventFire = nullptr;
+    delete frmEvents;
+    frmEvents = nullptr;
+    delete frmMain;
+    frmMain = nullptr;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QApplication>
+#include <functional>
+
+// The application object: title, help file, idle handler and the standard error box for anything a handler
+// throws.
+class TApplication : public QApplication {
+    Q_OBJECT
+public:
+    TApplication(int& argc, char** argv);
+    ~TApplication() override;
+
+    QString Title() const;
+    void SetTitle(const QString& title);
+    QString HelpFile;
+    // Called once each time the event queue has been emptied; done comes in true.
+    std::function<void(bool& done)> OnIdle;
+
+    bool notify(QObject* receiver, QEvent* event) override;
+    // Opens the help file at a context number.
+    void HelpContext(int context) const;
+    int Run();
+
+private:
+    void Idle();
+};
+
+// The one application object, or null (tests may run windows under a plain QApplication).
+TApplication* Application();
+
+// The standard error box: the message (a full stop added when its last character's code is above '.'), the
+// application title as caption, an error icon and OK.
+void ShowStandardErrorBox(const QString& message);

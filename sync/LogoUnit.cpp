@@ -1,0 +1,46 @@
+#include "sync/LogoUnit.h"
+
+#include "app/MainUnit.h"
+#include "platform/Forms.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+
+TfrmLogo* frmLogo = nullptr;
+
+TfrmLogo::TfrmLogo(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool) {
+    setObjectName(QStringLiteral("frmLogo"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    setPalette(pal);
+    setFixedSize(249, 118);
+
+    Image1 = new QLabel(this);
+    Image1->setGeometry(0, 0, 249, 97);
+    Image1->setScaledContents(false);
+    Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    Label1 = new QLabel(QStringLiteral("Please wait ... MyHoravel is working"), this);
+    Label1->setGeometry(8, 104, 221, 14);
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSize(8);
+    font.setBold(true);
+    Label1->setFont(font);
+    QPalette lp = Label1->palette();
+    lp.setColor(QPalette::WindowText, QColor(0, 255, 0));
+    Label1->setPalette(lp);
+
+    GuardedCall([this] { FormCreate(this); });
+}
+
+void TfrmLogo::FormCreate(QObject*) {
+    if (frmMain && frmMain->Image1)
+        Image1->setPixmap(frmMain->Image1->pixmap());
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect r = screen->availableGeometry();
+        move(r.x() + (r.width() - width()) / 2, r.y() + (r.height() - height()) / 2);
+    }
+}

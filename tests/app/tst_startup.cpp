@@ -1,0 +1,119 @@
+#include "app/MainUnit.h"
+#include "app/Program.h"
+#include "clock/Clock.h"
+#include "events/EventFireUnit.h"
+#include "events/EventsUnit.h"
+#include "platform/core/IniFile.h"
+#include "platform/core/Registry.h"
+#include "sync/LogoUnit.h"
+#include "sync/OptionsUnit.h"
+#include "app/AboutUnit.h"
+#include "tests/support/TestSupport.h"
+
+#include <QLabel>
+#include <QTest>
+#include <QTimer>
+
+class TestStartup : public QObject {
+    Q_OBJECT
+private slots:
+    void windowState_data();
+    void windowState();
+    void registryKeyCreatedAndLabelSetBeforeActivation();
+    void timersStartAtFirstActivationOnly();
+    void createFormsMakesEveryWindowOnce();
+    void dateTimeText_data();
+    void dateTimeText();
+};
+
+void TestStartup::windowState_data() {
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<bool>("restored");
+    QTest::newRow("missing file") << QByteArray() << true;
+    QTest::newRow("0") << QByteArray("[Layout]\nWindow State=0\n") << false;
+    QTest::newRow("5") << QByteArray("[Layout]\nWindow State=5\n") << true;
+    QTest::newRow("abc") << QByteArray("[Layout]\nWindow State=abc\n") << true;
+    QTest::newRow("0x0") << QByteArray("[Layout]\nWindow State=0x0\n") << false;
+    QTest::newRow("other section") << QByteArray("[Other]\nWindow State=0\n") << true;
+}
+
+void TestStartup::windowState() {
+    QFETCH(QByteArray, ini);
+    QFETCH(bool, restored);
+    ScopedPlatform platform;
+    TempAppFolder folder(platform);
+    if (!ini.isEmpty())
+        folder.WriteFile("timesync.ini", ini);
+    TfrmMain main;
+    QCOMPARE(main.FWindowRestored, restored);
+    main.FormActivate(&main);
+    // The first activation sends the program to the tray (here: no tray host, so to the taskbar) and says so.
+    if (!restored)
+        QCOMPARE(TIniFile(folder.FilePath("timesync.ini")).ReadInteger("Layout", "Window State", 1), 0);
+    QVERIFY(main.tmMain->isActive());
+    QVERIFY(main.tmUpdate->isActive());
+}
+
+void TestStartup::registryKeyCreatedAndLabelSetBeforeActivation() {
+    ScopedPlatform platform;
+    TempAppFolder folder(platform);
+    platform.SetNow(EncodeDateTime(2026, 12, 15, 9, 30, 15));
+    QVERIFY(!TRegistry().KeyExists("Software\\Quenlo\\Horavel"));
+    TfrmMain main;
+    QVERIFY(TRegistry().KeyExists("Software\\Quenlo\\Horavel"));
+    QCOMPARE(main.lblDateTime->text(), DateTimeText(EncodeDateTime(2026, 12, 15, 9, 30, 15)));
+    QCOMPARE(main.FMinutesSinceSync, 32700);
+    QVERIFY(main.FSyncAllowed);
+    QVERIFY(!main.FSyncing);
+    QVERIFY(main.FFirstActivation);
+}
+
+void TestStartup::timersStartAtFirstActivationOnly() {
+    ScopedPlatform platform;
+    TempAppFolder folder(platform);
+    TfrmMain main;
+    QVERIFY(!main.tmMain->isActive());
+    QVERIFY(!main.tmUpdate->isActive());
+    QVERIFY(!main.Timer1->isActive());
+    main.FormActivate(&main);
+    QVERIFY(main.tmMain->isActive());
+    QVERIFY(main.tmUpdate->isActive());
+    QVERIFY(!main.FFirstActivation);
+    // A later activation changes nothing.
+    main.tmMain->stop();
+    main.FormActivate(&main);
+    QVERIFY(!main.tmMain->isActive());
+    QCOMPARE(main.tmMain->interval(), 60000);
+    QCOMPARE(main.tmUpdate->interval(), 250);
+    QCOMPARE(main.Timer1->interval(), 50);
+}
+
+void TestStartup::createFormsMakesEveryWindowOnce() {
+    ScopedPlatform platform;
+    TempAppFolder folder(platform);
+    CreateForms();
+    QVERIFY(frmMain && frmEvents && frmEventFire && frmOptions && frmAbout && frmLogo && frmClock);
+    QVERIFY(!frmEvents->isVisible());
+    QVERIFY(!frmLogo->isVisible());
+    DestroyForms();
+    QVERIFY(!frmMain && !frmEvents && !frmClock);
+    QVERIFY(platform.Errors.isEmpty());
+}
+
+void TestStartup::dateTimeText_data() {
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("date and time") << EncodeDateTime(2026, 3, 4, 5, 6, 7) << QString("2026-03-04 05:06:07");
+    QTest::newRow("midnight gives the date alone") << EncodeDateTime(2026, 3, 4) << QString("2026-03-04");
+    QTest::newRow("below 1.0 gives the time alone") << 0.75 << QString("18:00:00");
+}
+
+void TestStartup::dateTimeText() {
+    QFETCH(double, value);
+    QFETCH(QString, expected);
+    ScopedFormat format{QLocale(QLocale::Swedish, QLocale::Sweden)};
+    QCOMPARE(DateTimeText(value), expected);
+}
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"

@@ -1,0 +1,209 @@
+#include "app/MainUnit.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/IniFile.h"
+#include "platform/core/Registry.h"
+#include "sync/LogoUnit.h"
+#include "sync/core/SyncRun.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/TimeServer.h"
+
+#include <QLabel>
+#include <QTest>
+#include <QtEndian>
+#include <cstring>
+
+namespace {
+// Answers per host: 'y' sets the clock, 'n' returns false, 'x' throws.
+struct TScript {
+    QMap<QString, char> Answers;
+    QStringList Asked;
+    QStringList Statuses;
+    TSyncRunCallbacks Callbacks() {
+        TSyncRunCallbacks c;
+        c.SetStatus = [this](const QString& s) { Statuses << s; };
+        c.Query = [this](const QString& host) {
+            Asked << host;
+            const char a = Answers.value(host, 'n');
+            if (a == 'x')
+                throw EIdSocketError(111, "Connection refused");
+            return a == 'y';
+        };
+        return c;
+    }
+};
+
+const QString Asking = QStringLiteral("Syncing time ... Server: ");
+const QString Suffix = QStringLiteral(", last query failed ...");
+const QString Failed = QStringLiteral("Failed to set time. Last queried server: ");
+const QString Set = QStringLiteral("Time set! Reference server: ");
+}  // namespace
+
+class TestSyncRun : public QObject {
+    Q_OBJECT
+private slots:
+    void loop_data();
+    void loop();
+    void emptyListEndsAtOnce();
+    void lastSyncBytesAreLittleEndianDouble();
+
+    void resyncAgainstLoopbackServerSetsClockAndLastSync();
+    void failingServersWriteNothing();
+    void secondCallWhileRunningReturnsAtOnce();
+    void lastUsedServerChoosesFirstIndex();
+};
+
+void TestSyncRun::loop_data() {
+    QTest::addColumn<QStringList>("servers");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<QString>("answers");  // one character per server
+    QTest::addColumn<QStringList>("statuses");
+    QTest::addColumn<QStringList>("asked");
+    QTest::addColumn<int>("endIndex");
+    QTest::addColumn<bool>("success");
+
+    QTest::newRow("one server fails")
+        << QStringList{"alpha"} << 0 << "n"
+        << QStringList{Asking + "alpha", Asking + "alpha" + Suffix, Failed + "alpha"} << QStringList{"alpha"} << 0
+        << false;
+    QTest::newRow("three fail from index 1")
+        << QStringList{"alpha", "beta", "gamma"} << 1 << "nnx"
+        << QStringList{Asking + "beta", Asking + "gamma" + Suffix, Asking + "alpha" + Suffix,
+                       Asking + "beta" + Suffix, Failed + "alpha"}
+        << QStringList{"beta", "gamma", "alpha"} << 1 << false;
+    QTest::newRow("second answers")
+        << QStringList{"alpha", "beta"} << 0 << "ny"
+        << QStringList{Asking + "alpha", Asking + "beta" + Suffix, Set + "beta"} << QStringList{"alpha", "beta"} << 1
+        << true;
+    QTest::newRow("index 7 of three starts at 0")
+        << QStringList{"alpha", "beta", "gamma"} << 7 << "ynn" << QStringList{Asking + "alpha", Set + "alpha"}
+        << QStringList{"alpha"} << 0 << true;
+    QTest::newRow("index -2 fails twice, then asks 0 with the suffix")
+        << QStringList{"alpha", "beta", "gamma"} << -2 << "yyy"
+        << QStringList{Asking + "alpha" + Suffix, Set + "alpha"} << QStringList{"alpha"} << 0 << true;
+    QTest::newRow("exception counts as failure")
+        << QStringList{"alpha", "beta"} << 0 << "xy"
+        << QStringList{Asking + "alpha", Asking + "beta" + Suffix, Set + "beta"} << QStringList{"alpha", "beta"} << 1
+        << true;
+}
+
+void TestSyncRun::loop() {
+    QFETCH(QStringList, servers);
+    QFETCH(int, start);
+    QFETCH(QString, answers);
+    QFETCH(QStringList, statuses);
+    QFETCH(QStringList, asked);
+    QFETCH(int, endIndex);
+    QFETCH(bool, success);
+    TScript script;
+    for (int i = 0; i < servers.size(); ++i)
+        script.Answers[servers[i]] = answers.at(i).toLatin1();
+    int index = start;
+    const TSyncRunResult result = RunSyncLoop(servers, index, script.Callbacks());
+    QCOMPARE(script.Statuses, statuses);
+    QCOMPARE(script.Asked, asked);
+    QCOMPARE(index, endIndex);
+    QCOMPARE(result.Success, success);
+}
+
+void TestSyncRun::emptyListEndsAtOnce() {
+    TScript script;
+    int index = 0;
+    const TSyncRunResult result = RunSyncLoop({}, index, script.Callbacks());
+    QVERIFY(!result.Success);
+    QVERIFY(script.Asked.isEmpty());
+    QCOMPARE(script.Statuses, QStringList{"Failed to set time. No time server in the list"});
+}
+
+void TestSyncRun::lastSyncBytesAreLittleEndianDouble() {
+    const QByteArray bytes = LastSyncBytes(46371.5);
+    QCOMPARE(bytes.size(), 8);
+    QCOMPARE(bytes.toHex(), QByteArray("0000000070a4e640"));
+}
+
+namespace {
+// A main window with its files in a temporary app folder.
+struct TMainFixture {
+    ScopedPlatform Platform;
+    TempAppFolder Folder{Platform};
+    std::unique_ptr<TfrmMain> Main;
+    std::unique_ptr<TfrmLogo> Logo;
+    explicit TMainFixture(const QByteArray& servers) {
+        Folder.WriteFile("TimeServers.data", servers);
+    }
+    void Create() {
+        Main = std::make_unique<TfrmMain>();
+        Logo = std::make_unique<TfrmLogo>();
+        frmLogo = Logo.get();
+    }
+    ~TMainFixture() {
+        frmLogo = nullptr;
+        Logo.reset();
+        Main.reset();
+    }
+};
+}  // namespace
+
+void TestSyncRun::resyncAgainstLoopbackServerSetsClockAndLastSync() {
+    // 2021-07-15 12:34:56 UTC; with the zone at UTC the clock is set to that local time.
+    TimeServer server(TimeServer::Answer(QByteArray::fromHex("e49aa9f0")));
+    TMainFixture f(QByteArray("127.0.0.1\n"));
+    f.Create();
+    f.Main->FServerIndex = 0;
+    f.Main->IdTime1->Port = server.Port();
+    QStringList statuses;
+    connect(f.Main->StatusBar1, &QStatusBar::messageChanged, this, [&](const QString& s) { statuses << s; });
+    f.Main->ToolButton1Click(f.Main->ToolButton1);
+
+    QCOMPARE(statuses, (QStringList{Asking + "127.0.0.1", Set + "127.0.0.1"}));
+    QCOMPARE(f.Platform.ClockSets.size(), size_t(1));
+    QCOMPARE(QDateTimeFromDateTime(f.Platform.ClockSets[0]), QDateTime(QDate(2021, 7, 15), QTime(12, 34, 56)));
+    QVERIFY(!f.Main->FSyncing);
+    QVERIFY(!f.Logo->isVisible());
+    QCOMPARE(f.Main->Label1->text(), DateTimeText(f.Platform.NowValue()));
+    TRegistry reg;
+    QVERIFY(reg.OpenKey("Software\\Quenlo\\Horavel", false));
+    const QByteArray stored = reg.ReadBinaryData("Last Sync");
+    QCOMPARE(stored, LastSyncBytes(f.Platform.NowValue()));
+}
+
+void TestSyncRun::failingServersWriteNothing() {
+    TimeServer zero(TimeServer::Answer(QByteArray(4, 0)));
+    TMainFixture f(QByteArray("127.0.0.1\n"));
+    f.Create();
+    f.Main->FServerIndex = 0;
+    f.Main->IdTime1->Port = zero.Port();
+    f.Main->ToolButton1Click(f.Main->ToolButton1);
+    QCOMPARE(f.Main->StatusText(), Failed + "127.0.0.1");
+    QVERIFY(f.Platform.ClockSets.empty());
+    TRegistry reg;
+    QVERIFY(reg.OpenKey("Software\\Quenlo\\Horavel", false));
+    QVERIFY(!reg.ValueExists("Last Sync"));
+    QCOMPARE(f.Main->Label1->text(), DateTimeText(f.Platform.NowValue()));
+}
+
+void TestSyncRun::secondCallWhileRunningReturnsAtOnce() {
+    TMainFixture f(QByteArray("127.0.0.1\n"));
+    f.Create();
+    f.Main->SetStatusText("before");
+    f.Main->FSyncing = true;
+    f.Main->ToolButton1Click(f.Main->ToolButton1);
+    QCOMPARE(f.Main->StatusText(), QString("before"));
+    QVERIFY(f.Main->FSyncing);
+    QVERIFY(f.Platform.ClockSets.empty());
+    f.Main->FSyncing = false;
+}
+
+void TestSyncRun::lastUsedServerChoosesFirstIndex() {
+    TMainFixture f(QByteArray("a\nb\nc\n"));
+    {
+        TRegistry reg;
+        QVERIFY(reg.OpenKey("Software\\Quenlo\\Horavel", true));
+        reg.WriteInteger("Last Used Server", 7);
+    }
+    f.Create();
+    QCOMPARE(f.Main->FServers, (QStringList{"a", "b", "c"}));
+    QCOMPARE(f.Main->FServerIndex, 7);  // kept as read; the run copes with it
+}
+
+QTEST_MAIN(TestSyncRun)
+#include "tst_syncrun.moc"
