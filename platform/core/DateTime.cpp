@@ -1,20 +1,74 @@
-// STUB: replaced by the real implementation.
 #include "platform/core/DateTime.h"
+
 #include <cmath>
+
+namespace {
+
+constexpr qint64 MSecsPerDayInt = 86400000;
+// 0001-01-01 and the day after 9999-12-31, as the old platform bounded its dates.
+constexpr double MinDays = -693593.0;
+constexpr double MaxDaysExclusive = 2958466.0;
+
+qint64 DayZero() {
+    static const qint64 julian = QDate(1899, 12, 30).toJulianDay();
+    return julian;
+}
+
+}  // namespace
+
 TDateTime EncodeDateTime(const QDate& date, const QTime& time) {
-    return double(date.toJulianDay() - QDate(1899, 12, 30).toJulianDay()) + time.msecsSinceStartOfDay() / MSecsPerDay;
+    if (!date.isValid())
+        return 0.0;
+    const double days = double(date.toJulianDay() - DayZero());
+    const double fraction = time.isValid() ? time.msecsSinceStartOfDay() / MSecsPerDay : 0.0;
+    // Before day zero the fraction still moves forward through the day, so it is taken away from a negative count.
+    return days < 0 ? days - fraction : days + fraction;
 }
-TDateTime EncodeDateTime(int y, int mo, int d, int h, int mi, int s, int ms) {
-    return EncodeDateTime(QDate(y, mo, d), QTime(h, mi, s, ms));
+
+TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second, int msec) {
+    return EncodeDateTime(QDate(year, month, day), QTime(hour, minute, second, msec));
 }
+
 void SplitDateTime(TDateTime value, QDate& date, QTime& time) {
-    qint64 ms = qint64(std::llround(value * MSecsPerDay));
-    qint64 days = ms / 86400000; qint64 rest = ms % 86400000;
-    if (rest < 0) { rest += 86400000; --days; }
-    date = QDate(1899, 12, 30).addDays(days);
-    time = QTime::fromMSecsSinceStartOfDay(int(rest));
+    if (!std::isfinite(value) || value <= MinDays - 1.0 || value >= MaxDaysExclusive) {
+        date = QDate();
+        time = QTime();
+        return;
+    }
+    const double whole = std::trunc(value);
+    qint64 days = qint64(whole);
+    // value - whole is exact, so the rounding below is the only one.
+    qint64 msecs = std::llround(std::fabs(value - whole) * MSecsPerDay);
+    QDate day = QDate::fromJulianDay(DayZero() + days);
+    if (msecs >= MSecsPerDayInt) {
+        msecs -= MSecsPerDayInt;
+        day = day.addDays(1);
+    }
+    date = day;
+    time = QTime::fromMSecsSinceStartOfDay(int(msecs));
 }
-QDate DateOf(TDateTime v) { QDate d; QTime t; SplitDateTime(v, d, t); return d; }
-QTime TimeOf(TDateTime v) { QDate d; QTime t; SplitDateTime(v, d, t); return t; }
-TDateTime DateTimeFromQDateTime(const QDateTime& v) { return EncodeDateTime(v.date(), v.time()); }
-QDateTime QDateTimeFromDateTime(TDateTime v) { QDate d; QTime t; SplitDateTime(v, d, t); return QDateTime(d, t); }
+
+QDate DateOf(TDateTime value) {
+    QDate date;
+    QTime time;
+    SplitDateTime(value, date, time);
+    return date;
+}
+
+QTime TimeOf(TDateTime value) {
+    QDate date;
+    QTime time;
+    SplitDateTime(value, date, time);
+    return time;
+}
+
+TDateTime DateTimeFromQDateTime(const QDateTime& value) {
+    return EncodeDateTime(value.date(), value.time());
+}
+
+QDateTime QDateTimeFromDateTime(TDateTime value) {
+    QDate date;
+    QTime time;
+    SplitDateTime(value, date, time);
+    return QDateTime(date, time, Qt::LocalTime);
+}

@@ -15,18 +15,22 @@ struct TFormatSettings {
 
 TFormatSettings FormatSettingsFor(const QLocale& locale);
 
+// The two adjustments, on a Qt date-time format; quoted literals are left alone.
+QString WidenTwoDigitYear(const QString& format);  // "yy" -> "yyyy"
+QString WithoutTimeZone(const QString& format);    // drops "t" (and its brackets and the blank that joins it)
+
 // The settings in force: those of QLocale::system() unless a test installed others.
 const TFormatSettings& FormatSettings();
 void SetFormatSettings(const TFormatSettings& settings);
 void ResetFormatSettings();
 
-QString DateToStr(TDateTime value);      // short date format
-QString TimeToStr(TDateTime value);      // long time format
+QString DateToStr(TDateTime value);  // short date format
+QString TimeToStr(TDateTime value);  // long time format
 // Date, blank, time; the date alone at midnight; the time alone below 1.0.
 QString DateTimeToStr(TDateTime value);
 
-// Date and time (blank-separated), or a date alone (midnight). Raises EConvertError
-// "'%s' is not a valid date and time".
+// Date and time (blank-separated), a date alone (midnight) or a time alone (day zero). Raises EConvertError
+// "'%s' is not a valid date and time". Results are remembered per text until the settings change.
 TDateTime StrToDateTime(const QString& text);
 bool TryStrToDateTime(const QString& text, TDateTime& value);
 

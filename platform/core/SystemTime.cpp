@@ -1,7 +1,135 @@
-// STUB: replaced by the real implementation.
-#include "platform/core/Platform.h"
-TDateTime RealNow() { return DateTimeFromQDateTime(QDateTime::currentDateTime()); }
-uint32_t RealGetTickCount() { return 0; }
-int RealGetTimeZoneInformation(TTimeZoneInformation& info) { info = {}; return TIME_ZONE_ID_UNKNOWN; }
-bool RealSetLocalClock(TDateTime) { return false; }
-QString RealExecutablePath() { return {}; }
+#include "platform/core/SystemTime.h"
+
+#include <QFile>
+
+#include <unistd.h>
+#include <cerrno>
+#include <cmath>
+#include <ctime>
+
+namespace {
+
+struct TZoneProbe {
+    long Offset;  // seconds east of UTC
+    bool Daylight;
+};
+
+TZoneProbe ProbeAt(std::time_t moment) {
+    std::tm fields{};
+    if (!localtime_r(&moment, &fields))
+        return {0, false};
+    return {fields.tm_gmtoff, fields.tm_isdst > 0};
+}
+
+}  // namespace
+
+int TimeZoneInformationAt(std::time_t now, TTimeZoneInformation& info) {
+    info = {};
+    std::tm today{};
+    if (!localtime_r(&now, &today))
+        return TIME_ZONE_ID_INVALID;
+    const TZoneProbe current{today.tm_gmtoff, today.tm_isdst > 0};
+
+    // The other regime of this year: noon on the first of each month catches daylight saving time in either
+    // hemisphere, and a zone that keeps none is found to have none.
+    bool haveStandard = !current.Daylight;
+    bool haveDaylight = current.Daylight;
+    long standardOffset = current.Daylight ? 0 : current.Offset;
+    long daylightOffset = current.Daylight ? current.Offset : 0;
+    for (int month = 0; month < 12 && !(haveStandard && haveDaylight); ++month) {
+        std::tm probe{};
+        probe.tm_year = today.tm_year;
+        probe.tm_mon = month;
+        probe.tm_mday = 1;
+        probe.tm_hour = 12;
+        probe.tm_isdst = -1;
+        const std::time_t moment = std::mktime(&probe);
+        if (moment == std::time_t(-1))
+            continue;
+        const TZoneProbe found = ProbeAt(moment);
+        if (found.Daylight && !haveDaylight) {
+            haveDaylight = true;
+            daylightOffset = found.Offset;
+        } else if (!found.Daylight && !haveStandard) {
+            haveStandard = true;
+            standardOffset = found.Offset;
+        }
+    }
+    if (!haveStandard)
+        standardOffset = -timezone;  // the C library's standard offset, seconds west of UTC
+
+    info.Bias = int(-standardOffset / 60);
+    info.StandardBias = 0;
+    if (!haveDaylight)
+        return TIME_ZONE_ID_UNKNOWN;
+    info.DaylightBias = int(-daylightOffset / 60) - info.Bias;
+    return current.Daylight ? TIME_ZONE_ID_DAYLIGHT : TIME_ZONE_ID_STANDARD;
+}
+
+bool LocalDateTimeToTimespec(TDateTime value, timespec& result) {
+    QDate date;
+    QTime time;
+    SplitDateTime(value, date, time);
+    if (!date.isValid() || !time.isValid())
+        return false;
+    std::tm fields{};
+    fields.tm_year = date.year() - 1900;
+    fields.tm_mon = date.month() - 1;
+    fields.tm_mday = date.day();
+    fields.tm_hour = time.hour();
+    fields.tm_min = time.minute();
+    fields.tm_sec = time.second();
+    fields.tm_isdst = -1;
+    errno = 0;
+    const std::time_t seconds = std::mktime(&fields);
+    // -1 is also one second before 1970, which mktime reports without setting errno.
+    if (seconds == std::time_t(-1) && errno != 0)
+        return false;
+    result.tv_sec = seconds;
+    result.tv_nsec = long(time.msec()) * 1000000L;
+    return true;
+}
+
+TDateTime RealNow() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::tm fields{};
+    localtime_r(&now.tv_sec, &fields);
+    return EncodeDateTime(fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday, fields.tm_hour, fields.tm_min,
+                          // A leap second shows as :60; hold it at :59.
+                          fields.tm_sec > 59 ? 59 : fields.tm_sec, int(now.tv_nsec / 1000000));
+}
+
+uint32_t RealGetTickCount() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    // Truncating to 32 bits is the wrap the callers expect.
+    return uint32_t(uint64_t(now.tv_sec) * 1000u + uint64_t(now.tv_nsec) / 1000000u);
+}
+
+int RealGetTimeZoneInformation(TTimeZoneInformation& info) {
+    tzset();
+    return TimeZoneInformationAt(std::time(nullptr), info);
+}
+
+bool RealSetLocalClock(TDateTime value) {
+    timespec target{};
+    if (!LocalDateTimeToTimespec(value, target))
+        return false;
+    return clock_settime(CLOCK_REALTIME, &target) == 0;
+}
+
+QString RealExecutablePath() {
+    QByteArray buffer(256, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t length = readlink("/proc/self/exe", buffer.data(), size_t(buffer.size()));
+        if (length < 0)
+            return {};
+        // A full buffer may mean a cut path: try again with more room.
+        if (length < buffer.size())
+            return QFile::decodeName(buffer.left(length));
+        if (buffer.size() >= (1 << 20))
+            return {};
+        buffer.resize(buffer.size() * 2);
+    }
+}

@@ -1,0 +1,254 @@
+#include "platform/core/Platform.h"
+#include "platform/core/SystemTime.h"
+#include "tests/support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QTest>
+#include <cmath>
+#include <ctime>
+#include <limits>
+
+// Puts TZ back when a test has changed it.
+class ScopedZone {
+public:
+    explicit ScopedZone(const QByteArray& zone) : FOld(qgetenv("TZ")) {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~ScopedZone() {
+        qputenv("TZ", FOld);
+        tzset();
+    }
+
+private:
+    QByteArray FOld;
+};
+
+namespace {
+
+std::time_t UtcMoment(int year, int month, int day, int hour) {
+    std::tm fields{};
+    fields.tm_year = year - 1900;
+    fields.tm_mon = month - 1;
+    fields.tm_mday = day;
+    fields.tm_hour = hour;
+    return timegm(&fields);
+}
+
+}  // namespace
+
+class TestSystemTime : public QObject {
+    Q_OBJECT
+
+private slots:
+    void zoneInformation_data();
+    void zoneInformation();
+    void realZoneInformationFollowsTz();
+    void utcBiasDays_data();
+    void utcBiasDays();
+    void utcBiasDaysFromRealZone();
+    void localDateTimeToTimespec_data();
+    void localDateTimeToTimespec();
+    void localDateTimeToTimespecRejectsUnrepresentable_data();
+    void localDateTimeToTimespecRejectsUnrepresentable();
+    void nowIsLocalTime();
+    void tickCountFollowsMonotonicClock();
+    void executablePathIsThisProgram();
+};
+
+void TestSystemTime::zoneInformation_data() {
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<qint64>("moment");
+    QTest::addColumn<int>("id");
+    QTest::addColumn<int>("bias");
+    QTest::addColumn<int>("daylightBias");
+    const qint64 winter = UtcMoment(2026, 1, 15, 12);
+    const qint64 summer = UtcMoment(2026, 7, 15, 12);
+    const QByteArray cet = "CET-1CEST,M3.5.0,M10.5.0/3";
+    const QByteArray est = "EST5EDT,M3.2.0,M11.1.0";
+    const QByteArray aest = "AEST-10AEDT,M10.1.0,M4.1.0/3";
+    QTest::newRow("CET winter") << cet << winter << int(TIME_ZONE_ID_STANDARD) << -60 << -60;
+    QTest::newRow("CET summer") << cet << summer << int(TIME_ZONE_ID_DAYLIGHT) << -60 << -60;
+    // 01:00 UTC is 03:00 CEST, the first moment of summer time that day.
+    QTest::newRow("CET first summer hour")
+        << cet << qint64(UtcMoment(2026, 3, 29, 1)) << int(TIME_ZONE_ID_DAYLIGHT) << -60 << -60;
+    QTest::newRow("CET last winter hour")
+        << cet << qint64(UtcMoment(2026, 3, 29, 1) - 1) << int(TIME_ZONE_ID_STANDARD) << -60 << -60;
+    QTest::newRow("EST winter") << est << winter << int(TIME_ZONE_ID_STANDARD) << 300 << -60;
+    QTest::newRow("EDT summer") << est << summer << int(TIME_ZONE_ID_DAYLIGHT) << 300 << -60;
+    QTest::newRow("southern summer") << aest << winter << int(TIME_ZONE_ID_DAYLIGHT) << -600 << -60;
+    QTest::newRow("southern winter") << aest << summer << int(TIME_ZONE_ID_STANDARD) << -600 << -60;
+    QTest::newRow("UTC") << QByteArray("UTC0") << summer << int(TIME_ZONE_ID_UNKNOWN) << 0 << 0;
+    QTest::newRow("India") << QByteArray("IST-5:30") << summer << int(TIME_ZONE_ID_UNKNOWN) << -330 << 0;
+    QTest::newRow("west without DST") << QByteArray("<-03>3") << winter << int(TIME_ZONE_ID_UNKNOWN) << 180 << 0;
+}
+
+void TestSystemTime::zoneInformation() {
+    ScopedPlatform platform;
+    QFETCH(QByteArray, zone);
+    QFETCH(qint64, moment);
+    QFETCH(int, id);
+    QFETCH(int, bias);
+    QFETCH(int, daylightBias);
+    ScopedZone scopedZone(zone);
+    TTimeZoneInformation info;
+    info.StandardBias = 99;
+    QCOMPARE(TimeZoneInformationAt(std::time_t(moment), info), id);
+    QCOMPARE(info.Bias, bias);
+    QCOMPARE(info.StandardBias, 0);
+    QCOMPARE(info.DaylightBias, daylightBias);
+}
+
+void TestSystemTime::realZoneInformationFollowsTz() {
+    ScopedPlatform platform;
+    // Set TZ without calling tzset: the real call must pick the change up itself.
+    const QByteArray old = qgetenv("TZ");
+    qputenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
+    TTimeZoneInformation info;
+    const int id = RealGetTimeZoneInformation(info);
+    const std::time_t now = std::time(nullptr);
+    std::tm fields{};
+    localtime_r(&now, &fields);
+    qputenv("TZ", "IST-5:30");
+    TTimeZoneInformation india;
+    const int indiaId = RealGetTimeZoneInformation(india);
+    qputenv("TZ", old);
+    tzset();
+
+    QCOMPARE(id, fields.tm_isdst > 0 ? int(TIME_ZONE_ID_DAYLIGHT) : int(TIME_ZONE_ID_STANDARD));
+    QCOMPARE(info.Bias, -60);
+    QCOMPARE(info.DaylightBias, -60);
+    QCOMPARE(indiaId, int(TIME_ZONE_ID_UNKNOWN));
+    QCOMPARE(india.Bias, -330);
+    QCOMPARE(india.DaylightBias, 0);
+}
+
+void TestSystemTime::utcBiasDays_data() {
+    QTest::addColumn<int>("id");
+    QTest::addColumn<int>("bias");
+    QTest::addColumn<int>("standardBias");
+    QTest::addColumn<int>("daylightBias");
+    QTest::addColumn<int>("minutes");
+    QTest::newRow("daylight") << int(TIME_ZONE_ID_DAYLIGHT) << -60 << 0 << -60 << -120;
+    QTest::newRow("standard") << int(TIME_ZONE_ID_STANDARD) << -60 << 0 << -60 << -60;
+    QTest::newRow("standard bias counts in standard time") << int(TIME_ZONE_ID_STANDARD) << 300 << 15 << -60 << 315;
+    QTest::newRow("no DST") << int(TIME_ZONE_ID_UNKNOWN) << -330 << 0 << 0 << -330;
+    QTest::newRow("failure counts as standard") << int(TIME_ZONE_ID_INVALID) << 300 << 0 << -60 << 300;
+}
+
+void TestSystemTime::utcBiasDays() {
+    ScopedPlatform platform;
+    QFETCH(int, id);
+    QFETCH(int, bias);
+    QFETCH(int, standardBias);
+    QFETCH(int, daylightBias);
+    QFETCH(int, minutes);
+    TTimeZoneInformation info;
+    info.Bias = bias;
+    info.StandardBias = standardBias;
+    info.DaylightBias = daylightBias;
+    platform.SetTimeZone(id, info);
+    QCOMPARE(UtcBiasDays(), minutes / 1440.0);
+}
+
+void TestSystemTime::utcBiasDaysFromRealZone() {
+    ScopedPlatform platform;
+    Platform().GetTimeZoneInformation = RealGetTimeZoneInformation;
+    ScopedZone zone("IST-5:30");
+    QCOMPARE(UtcBiasDays(), -330 / 1440.0);
+}
+
+void TestSystemTime::localDateTimeToTimespec_data() {
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<qint64>("seconds");
+    QTest::addColumn<qint64>("nanoseconds");
+    const QByteArray cet = "CET-1CEST,M3.5.0,M10.5.0/3";
+    const QByteArray est = "EST5EDT,M3.2.0,M11.1.0";
+    // 2021-07-15 14:34:56 CEST is 12:34:56 UTC.
+    QTest::newRow("CEST") << cet << EncodeDateTime(2021, 7, 15, 14, 34, 56) << qint64(1626352496) << qint64(0);
+    QTest::newRow("CET with milliseconds")
+        << cet << EncodeDateTime(2026, 1, 15, 10, 0, 0, 250) << qint64(1768467600) << qint64(250000000);
+    QTest::newRow("EDT late evening") << est << EncodeDateTime(2026, 7, 3, 23, 30) << qint64(1783135800) << qint64(0);
+    QTest::newRow("UTC") << QByteArray("UTC0") << EncodeDateTime(1970, 1, 1, 0, 0, 1) << qint64(1) << qint64(0);
+    QTest::newRow("India") << QByteArray("IST-5:30") << EncodeDateTime(1970, 1, 1, 5, 30) << qint64(0) << qint64(0);
+    QTest::newRow("one second before 1970")
+        << QByteArray("UTC0") << EncodeDateTime(1969, 12, 31, 23, 59, 59) << qint64(-1) << qint64(0);
+    QTest::newRow("rounded up to the next second")
+        << QByteArray("UTC0") << 25569.0 + 0.9996 / 86400.0 << qint64(1) << qint64(0);
+}
+
+void TestSystemTime::localDateTimeToTimespec() {
+    ScopedPlatform platform;
+    QFETCH(QByteArray, zone);
+    QFETCH(double, value);
+    QFETCH(qint64, seconds);
+    QFETCH(qint64, nanoseconds);
+    ScopedZone scopedZone(zone);
+    timespec result{};
+    QVERIFY(LocalDateTimeToTimespec(value, result));
+    QCOMPARE(qint64(result.tv_sec), seconds);
+    QCOMPARE(qint64(result.tv_nsec), nanoseconds);
+}
+
+void TestSystemTime::localDateTimeToTimespecRejectsUnrepresentable_data() {
+    QTest::addColumn<double>("value");
+    QTest::newRow("nan") << std::numeric_limits<double>::quiet_NaN();
+    QTest::newRow("infinity") << std::numeric_limits<double>::infinity();
+    QTest::newRow("far future") << 1e12;
+}
+
+void TestSystemTime::localDateTimeToTimespecRejectsUnrepresentable() {
+    ScopedPlatform platform;
+    QFETCH(double, value);
+    timespec result{};
+    QVERIFY(!LocalDateTimeToTimespec(value, result));
+}
+
+void TestSystemTime::nowIsLocalTime() {
+    ScopedPlatform platform;
+    ScopedZone zone("IST-5:30");
+    const QDateTime utcBefore = QDateTime::currentDateTimeUtc();
+    const TDateTime now = RealNow();
+    const QDateTime utcAfter = QDateTime::currentDateTimeUtc();
+    // Shift the UTC readings by the zone's fixed offset and compare fields.
+    const auto asLocal = [](const QDateTime& utc) {
+        const QDateTime shifted = utc.addSecs(330 * 60);
+        return EncodeDateTime(shifted.date(), shifted.time());
+    };
+    QVERIFY2(now >= asLocal(utcBefore) - 1 / MSecsPerDay && now <= asLocal(utcAfter) + 1 / MSecsPerDay,
+             qPrintable(QString::number(now, 'f', 9)));
+    // Millisecond steps only.
+    const double msecs = (now - std::floor(now)) * MSecsPerDay;
+    QVERIFY(std::fabs(msecs - std::round(msecs)) < 0.01);
+}
+
+void TestSystemTime::tickCountFollowsMonotonicClock() {
+    ScopedPlatform platform;
+    timespec before{};
+    clock_gettime(CLOCK_MONOTONIC, &before);
+    const uint32_t first = RealGetTickCount();
+    QTest::qWait(20);
+    const uint32_t second = RealGetTickCount();
+    timespec after{};
+    clock_gettime(CLOCK_MONOTONIC, &after);
+    const uint64_t low = uint64_t(before.tv_sec) * 1000 + uint64_t(before.tv_nsec) / 1000000;
+    const uint64_t high = uint64_t(after.tv_sec) * 1000 + uint64_t(after.tv_nsec) / 1000000;
+    // The counter is the monotonic clock in milliseconds, cut to 32 bits.
+    QVERIFY(uint32_t(first - uint32_t(low)) <= uint32_t(high - low));
+    const uint32_t elapsed = second - first;
+    QVERIFY2(elapsed >= 20 && elapsed <= uint32_t(high - low), qPrintable(QString::number(elapsed)));
+}
+
+void TestSystemTime::executablePathIsThisProgram() {
+    ScopedPlatform platform;
+    const QString path = RealExecutablePath();
+    QVERIFY(path.startsWith(u'/'));
+    QCOMPARE(QFileInfo(path).canonicalFilePath(),
+             QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath());
+    QVERIFY(path.endsWith(QStringLiteral("/tst_systemtime")));
+}
+
+QTEST_GUILESS_MAIN(TestSystemTime)
+#include "tst_systemtime.moc"
