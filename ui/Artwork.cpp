@@ -28,7 +28,17 @@ void ClockFace(QPainter& p, const QRectF& r, const QColor& rim, const QColor& fa
 }
 }  // namespace
 
+// The resources live in a static library: register them before the first use.
+static void InitResources() {
+    static const bool done = [] {
+        Q_INIT_RESOURCE(resources);
+        return true;
+    }();
+    (void)done;
+}
+
 QPixmap MainPicture() {
+    InitResources();
     QPixmap pm(QStringLiteral(":/images/horavel.jpg"));
     if (!pm.isNull())
         return pm;

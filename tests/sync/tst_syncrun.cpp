@@ -7,7 +7,11 @@
 #include "tests/support/TestSupport.h"
 #include "tests/support/TimeServer.h"
 
+#include "sync/core/IdTime.h"
+
 #include <QLabel>
+#include <QStatusBar>
+#include <QToolButton>
 #include <QTest>
 #include <QtEndian>
 #include <cstring>
