@@ -1,0 +1,165 @@
+#include "tests/support/TimeServer.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <QtGlobal>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+namespace {
+
+void SendAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return;  // the client went away; nothing to do
+        }
+        data += n;
+        size -= size_t(n);
+    }
+}
+
+}  // namespace
+
+QByteArray TimeServer::Count(uint32_t count) {
+    QByteArray bytes(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = char((count >> (24 - 8 * i)) & 0xFF);
+    return bytes;
+}
+
+TimeServer::TimeServer(Behaviour behaviour) : FBehaviour(std::move(behaviour)) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        qFatal("TimeServer: socket: %s", strerror(errno));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        qFatal("TimeServer: bind: %s", strerror(errno));
+    socklen_t length = sizeof address;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        qFatal("TimeServer: getsockname: %s", strerror(errno));
+    FPort = ntohs(address.sin_port);
+
+    if (FBehaviour.What == Kind::Refuse) {
+        // The port was free a moment ago and nobody listens on it now.
+        ::close(fd);
+        return;
+    }
+    if (::listen(fd, 16) != 0)
+        qFatal("TimeServer: listen: %s", strerror(errno));
+    FListener = fd;
+    if (::pipe2(FWake, O_CLOEXEC) != 0)
+        qFatal("TimeServer: pipe: %s", strerror(errno));
+    FThread = std::thread([this] { Run(); });
+}
+
+TimeServer::~TimeServer() {
+    Stop();
+}
+
+void TimeServer::Stop() {
+    if (FThread.joinable()) {
+        const char byte = 'x';
+        while (::write(FWake[1], &byte, 1) < 0 && errno == EINTR) {
+        }
+        FThread.join();
+    }
+    for (int* fd : {&FListener, &FWake[0], &FWake[1]}) {
+        if (*fd >= 0)
+            ::close(*fd);
+        *fd = -1;
+    }
+}
+
+int TimeServer::AcceptedCount() const {
+    std::lock_guard lock(FMutex);
+    return FAccepted;
+}
+
+bool TimeServer::WaitForAccepted(int count, int timeoutMs) const {
+    std::unique_lock lock(FMutex);
+    return FAcceptedChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return FAccepted >= count; });
+}
+
+void TimeServer::Run() {
+    for (;;) {
+        pollfd fds[2] = {{FListener, POLLIN, 0}, {FWake[0], POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (fds[1].revents != 0)
+            break;
+        if ((fds[0].revents & POLLIN) == 0)
+            continue;
+        const int connection = ::accept4(FListener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection < 0)
+            continue;
+        {
+            std::lock_guard lock(FMutex);
+            ++FAccepted;
+        }
+        FAcceptedChanged.notify_all();
+        Serve(connection);
+    }
+    for (int fd : FOpen)
+        ::close(fd);
+    FOpen.clear();
+}
+
+void TimeServer::Serve(int connection) {
+    switch (FBehaviour.What) {
+        case Kind::Answer:
+            SendAll(connection, FBehaviour.Bytes.constData(), size_t(FBehaviour.Bytes.size()));
+            break;
+        case Kind::Silent:
+            FOpen.push_back(connection);
+            return;
+        case Kind::Reset: {
+            // Linger with no time closes with a reset instead of the orderly end.
+            const linger abort{1, 0};
+            ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+            break;
+        }
+        case Kind::CloseAtOnce:
+        case Kind::Refuse:
+            break;
+        case Kind::Drip:
+            for (qsizetype i = 0; i < FBehaviour.Bytes.size(); ++i) {
+                if (i > 0 && !Pause(FBehaviour.DelayMs))
+                    break;
+                SendAll(connection, FBehaviour.Bytes.constData() + i, 1);
+            }
+            break;
+    }
+    ::close(connection);
+}
+
+bool TimeServer::Pause(int ms) {
+    pollfd wake{FWake[0], POLLIN, 0};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0)
+            return true;
+        const int n = ::poll(&wake, 1, int(left));
+        if (n > 0)
+            return false;
+        if (n == 0)
+            return true;
+        if (errno != EINTR)
+            return false;
+    }
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QByteArray>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// A Time protocol server on 127.0.0.1 with an ephemeral port, serving on its own thread so that the blocking client
+// can run on the test's thread. Connections are served one after the other.
+class TimeServer {
+public:
+    enum class Kind { Answer, Silent, CloseAtOnce, Reset, Drip, Refuse };
+    struct Behaviour {
+        Kind What = Kind::Answer;
+        QByteArray Bytes;
+        int DelayMs = 0;
+    };
+
+    // Sends the bytes, then closes.
+    static Behaviour Answer(const QByteArray& bytes) { return {Kind::Answer, bytes, 0}; }
+    // Accepts and keeps the connection open, sending nothing, until the server stops.
+    static Behaviour Silent() { return {Kind::Silent, {}, 0}; }
+    // Accepts and closes without sending anything.
+    static Behaviour CloseAtOnce() { return {Kind::CloseAtOnce, {}, 0}; }
+    // Accepts and aborts the connection (RST), so the client's receive fails.
+    static Behaviour Reset() { return {Kind::Reset, {}, 0}; }
+    // Sends the bytes one at a time with a pause between them, then closes.
+    static Behaviour Drip(const QByteArray& bytes, int delayMs) { return {Kind::Drip, bytes, delayMs}; }
+    // A port nobody listens on: the client's connect is refused.
+    static Behaviour Refuse() { return {Kind::Refuse, {}, 0}; }
+
+    // The four bytes of a count, most significant first.
+    static QByteArray Count(uint32_t count);
+
+    explicit TimeServer(Behaviour behaviour);
+    ~TimeServer();
+    TimeServer(const TimeServer&) = delete;
+    TimeServer& operator=(const TimeServer&) = delete;
+
+    int Port() const { return FPort; }
+    int AcceptedCount() const;
+    // True once at least count connections were accepted, false after timeoutMs without them.
+    bool WaitForAccepted(int count, int timeoutMs) const;
+    // Closes every connection and the listener and ends the thread; the destructor calls it.
+    void Stop();
+
+private:
+    void Run();
+    void Serve(int connection);
+    bool Pause(int ms);  // false when the server is stopping
+
+    Behaviour FBehaviour;
+    int FPort = 0;
+    int FListener = -1;
+    int FWake[2] = {-1, -1};
+    std::vector<int> FOpen;  // silent connections; touched only by the server thread
+    std::thread FThread;
+    mutable std::mutex FMutex;
+    mutable std::condition_variable FAcceptedChanged;
+    int FAccepted = 0;
+};
