@@ -1,5 +1,226 @@
-// STUB: replaced by the real implementation.
 #include "platform/core/Sound.h"
+
 #include "platform/core/Platform.h"
-bool PlaySoundFileBlocking(const QString&, int) { return false; }
-bool RealPlaySoundFile(const QString& path) { return PlaySoundFileBlocking(path); }
+
+#include <pulse/pulseaudio.h>
+#include <sndfile.h>
+
+#include <QFile>
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A server that accepts the connection but never answers must not freeze the program for longer than this.
+constexpr std::chrono::milliseconds ConnectTimeout{3000};
+
+struct SndFileCloser {
+    void operator()(SNDFILE* f) const { sf_close(f); }
+};
+struct PropListFree {
+    void operator()(pa_proplist* p) const { pa_proplist_free(p); }
+};
+struct MainLoopFree {
+    void operator()(pa_mainloop* m) const { pa_mainloop_free(m); }
+};
+struct ContextRelease {
+    void operator()(pa_context* c) const {
+        pa_context_set_state_callback(c, nullptr, nullptr);
+        pa_context_disconnect(c);
+        pa_context_unref(c);
+    }
+};
+struct StreamRelease {
+    void operator()(pa_stream* s) const {
+        pa_stream_set_state_callback(s, nullptr, nullptr);
+        pa_stream_set_write_callback(s, nullptr, nullptr);
+        if (pa_stream_get_state(s) == PA_STREAM_READY || pa_stream_get_state(s) == PA_STREAM_CREATING)
+            pa_stream_disconnect(s);
+        pa_stream_unref(s);
+    }
+};
+struct OperationRelease {
+    void operator()(pa_operation* o) const {
+        if (pa_operation_get_state(o) == PA_OPERATION_RUNNING)
+            pa_operation_cancel(o);
+        pa_operation_unref(o);
+    }
+};
+
+enum class TOutcome { Running, Finished, Failed };
+
+// What the callbacks share; outlives every pulse object of one playback.
+struct TPlayback {
+    SNDFILE* File = nullptr;
+    int Channels = 0;
+    pa_stream* Stream = nullptr;
+    std::unique_ptr<pa_operation, OperationRelease> Drain;
+    bool StreamReady = false;
+    bool AllWritten = false;
+    TOutcome Outcome = TOutcome::Running;
+};
+
+void OnDrained(pa_stream*, int success, void* userdata) {
+    auto* p = static_cast<TPlayback*>(userdata);
+    p->Outcome = success ? TOutcome::Finished : TOutcome::Failed;
+}
+
+void FinishWriting(TPlayback* p) {
+    if (p->AllWritten)
+        return;
+    p->AllWritten = true;
+    pa_operation* op = pa_stream_drain(p->Stream, OnDrained, p);
+    if (!op) {
+        p->Outcome = TOutcome::Failed;
+        return;
+    }
+    p->Drain.reset(op);
+}
+
+// Decodes straight into the server's buffer, as much as it asks for.
+void OnWritable(pa_stream* stream, size_t nbytes, void* userdata) {
+    auto* p = static_cast<TPlayback*>(userdata);
+    if (p->AllWritten || p->Outcome != TOutcome::Running)
+        return;
+    const size_t frameBytes = sizeof(float) * static_cast<size_t>(p->Channels);
+    while (nbytes >= frameBytes) {
+        void* data = nullptr;
+        size_t size = nbytes;
+        if (pa_stream_begin_write(stream, &data, &size) < 0 || !data || size < frameBytes) {
+            p->Outcome = TOutcome::Failed;
+            return;
+        }
+        const sf_count_t wanted = static_cast<sf_count_t>(std::min(size, nbytes) / frameBytes);
+        const sf_count_t got = sf_readf_float(p->File, static_cast<float*>(data), wanted);
+        if (got <= 0) {
+            pa_stream_cancel_write(stream);
+            FinishWriting(p);
+            return;
+        }
+        const size_t written = static_cast<size_t>(got) * frameBytes;
+        if (pa_stream_write(stream, data, written, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+            p->Outcome = TOutcome::Failed;
+            return;
+        }
+        nbytes -= written;
+        if (got < wanted) {
+            FinishWriting(p);
+            return;
+        }
+    }
+}
+
+void OnStreamState(pa_stream* stream, void* userdata) {
+    auto* p = static_cast<TPlayback*>(userdata);
+    switch (pa_stream_get_state(stream)) {
+        case PA_STREAM_READY:
+            p->StreamReady = true;
+            break;
+        case PA_STREAM_FAILED:
+        case PA_STREAM_TERMINATED:
+            if (p->Outcome == TOutcome::Running)
+                p->Outcome = TOutcome::Failed;
+            break;
+        default:
+            break;
+    }
+}
+
+void OnContextState(pa_context* context, void* userdata) {
+    auto* p = static_cast<TPlayback*>(userdata);
+    switch (pa_context_get_state(context)) {
+        case PA_CONTEXT_FAILED:
+        case PA_CONTEXT_TERMINATED:
+            if (p->Outcome == TOutcome::Running)
+                p->Outcome = TOutcome::Failed;
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace
+
+bool PlaySoundFileBlocking(const QString& path, int extraDeadlineMs) {
+    if (path.isEmpty())
+        return false;
+    SF_INFO info{};
+    std::unique_ptr<SNDFILE, SndFileCloser> file(sf_open(QFile::encodeName(path).constData(), SFM_READ, &info));
+    if (!file)
+        return false;
+
+    pa_sample_spec spec{};
+    spec.format = PA_SAMPLE_FLOAT32NE;
+    spec.rate = static_cast<uint32_t>(info.samplerate);
+    spec.channels = static_cast<uint8_t>(info.channels);
+    if (info.samplerate <= 0 || info.channels <= 0 || info.channels > static_cast<int>(PA_CHANNELS_MAX) ||
+        info.frames < 0 || !pa_sample_spec_valid(&spec))
+        return false;
+    pa_channel_map map;
+    if (!pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_WAVEEX))
+        return false;
+
+    const auto started = Clock::now();
+    const int64_t lengthMs = static_cast<int64_t>(info.frames) * 1000 / info.samplerate;
+    const auto deadline = started + std::chrono::milliseconds(std::max<int64_t>(0, lengthMs + extraDeadlineMs));
+    const auto connectDeadline = std::min(deadline, started + ConnectTimeout);
+
+    TPlayback playback;
+    playback.File = file.get();
+    playback.Channels = info.channels;
+
+    // Declared in this order so that the stream goes before its context and the context before its main loop.
+    std::unique_ptr<pa_mainloop, MainLoopFree> loop(pa_mainloop_new());
+    if (!loop)
+        return false;
+    std::unique_ptr<pa_proplist, PropListFree> props(pa_proplist_new());
+    pa_proplist_sets(props.get(), PA_PROP_APPLICATION_NAME, "MyHoravel");
+    pa_proplist_sets(props.get(), PA_PROP_MEDIA_ROLE, "event");
+    std::unique_ptr<pa_context, ContextRelease> context(
+        pa_context_new_with_proplist(pa_mainloop_get_api(loop.get()), "MyHoravel", props.get()));
+    if (!context)
+        return false;
+    pa_context_set_state_callback(context.get(), OnContextState, &playback);
+    // No server given: libpulse then honours PULSE_SERVER and the client configuration. Never start a server.
+    if (pa_context_connect(context.get(), nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+        return false;
+
+    std::unique_ptr<pa_stream, StreamRelease> stream;
+    while (playback.Outcome == TOutcome::Running) {
+        if (!stream && pa_context_get_state(context.get()) == PA_CONTEXT_READY) {
+            stream.reset(pa_stream_new_with_proplist(context.get(), "Sound", &spec, &map, props.get()));
+            if (!stream)
+                break;
+            playback.Stream = stream.get();
+            pa_stream_set_state_callback(stream.get(), OnStreamState, &playback);
+            pa_stream_set_write_callback(stream.get(), OnWritable, &playback);
+            if (pa_stream_connect_playback(stream.get(), nullptr, nullptr, PA_STREAM_NOFLAGS, nullptr, nullptr) < 0)
+                break;
+        }
+        const auto now = Clock::now();
+        const auto limit = playback.StreamReady ? deadline : connectDeadline;
+        if (now >= limit)
+            break;
+        // Sleep until something happens or the limit is reached (capped so the microseconds fit an int).
+        const auto waitUs = std::min<int64_t>(
+            std::chrono::duration_cast<std::chrono::microseconds>(limit - now).count() + 1, 1'000'000);
+        if (pa_mainloop_prepare(loop.get(), static_cast<int>(waitUs)) < 0 || pa_mainloop_poll(loop.get()) < 0 ||
+            pa_mainloop_dispatch(loop.get()) < 0)
+            break;
+    }
+    const bool finished = playback.Outcome == TOutcome::Finished;
+    // Cancel the drain before its stream goes, then stream, context and loop in that order.
+    playback.Drain.reset();
+    stream.reset();
+    context.reset();
+    loop.reset();
+    return finished;
+}
+
+bool RealPlaySoundFile(const QString& path) {
+    return PlaySoundFileBlocking(path, 5000);
+}
