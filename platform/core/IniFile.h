@@ -14,7 +14,8 @@
 // its section, a new section at the end of the file; other keys and lines stay.
 // Integer reads accept decimal and "0x" hex; anything else, and a missing file/section/key, gives the default.
 //
-// TIniFile writes through: every write replaces the file atomically (write a new file, then rename over the old).
+// TIniFile reads the file at each call (parsing it again only when it changed) and writes through: every write
+// replaces the file atomically (write a new file, then rename over the old).
 // A failed write raises EWriteError "Unable to write to <full path>" and leaves the old file intact.
 class TIniFile {
 public:
@@ -43,6 +44,7 @@ protected:
     TIniFile(const QString& fileName, bool writeThrough);
 
 private:
+    friend class TMemIniFile;
     struct TData;
     std::unique_ptr<TData> FData;
     QString FFileName;

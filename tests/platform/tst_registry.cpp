@@ -1,0 +1,524 @@
+#include "platform/core/Exceptions.h"
+#include "platform/core/Registry.h"
+#include "tests/support/TestSupport.h"
+
+#include <sys/resource.h>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTest>
+#include <QtEndian>
+#include <csignal>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+const QString kKey = QStringLiteral("Software\\Quenlo\\Horavel");
+const QByteArray kKeyHeader = "[HKEY_CURRENT_USER\\Software\\Quenlo\\Horavel]";
+
+template <typename E, typename F>
+QString ThrownMessage(F&& call) {
+    try {
+        call();
+    } catch (const E& e) {
+        return e.Message();
+    }
+    return QStringLiteral("<nothing thrown>");
+}
+
+// Tests run as root, so permissions cannot stop a write; a file size limit can (SIGXFSZ ignored meanwhile).
+class ScopedFileSizeLimit {
+public:
+    explicit ScopedFileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &FSaved);
+        FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = FSaved;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~ScopedFileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &FSaved);
+        std::signal(SIGXFSZ, FOldHandler);
+    }
+
+private:
+    rlimit FSaved{};
+    void (*FOldHandler)(int) = nullptr;
+};
+
+QByteArray StoreContent() {
+    QFile file(TRegistry::StoreFileName());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteStore(const QByteArray& content) {
+    QDir().mkpath(QFileInfo(TRegistry::StoreFileName()).absolutePath());
+    QFile file(TRegistry::StoreFileName());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+}
+
+QByteArray DoubleBytes(double value) {
+    QByteArray bytes(8, Qt::Uninitialized);
+    qToLittleEndian(value, bytes.data());
+    return bytes;
+}
+
+}  // namespace
+
+class TestRegistry : public QObject {
+    Q_OBJECT
+
+private slots:
+    void storeFollowsConfigHome();
+    void openKeyCreatesKeyAndFile();
+    void integerRoundTrip_data();
+    void integerRoundTrip();
+    void binaryRoundTrip_data();
+    void binaryRoundTrip();
+    void stringRoundTrip_data();
+    void stringRoundTrip();
+    void exactFileFormat();
+    void missingOrWrongTypeRaises_data();
+    void missingOrWrongTypeRaises();
+    void noOpenKeyRaises();
+    void namesCaseInsensitive();
+    void twoInstancesSeeEachOther();
+    void deleteValue();
+    void readsRegeditExport();
+    void unparsableLinesIgnored_data();
+    void unparsableLinesIgnored();
+    void binaryStoreNeverCrashes_data();
+    void binaryStoreNeverCrashes();
+    void failedWriteRaisesAndKeepsOldFile();
+    void storeFolderIsAFile();
+};
+
+void TestRegistry::storeFollowsConfigHome() {
+    ScopedPlatform platform;
+    TempAppFolder folder(platform);
+    const QString first = TRegistry::StoreFileName();
+    QCOMPARE(first, qEnvironmentVariable("XDG_CONFIG_HOME") + "/MyHoravel/registry.reg");
+    TempAppFolder other(platform);
+    QVERIFY(TRegistry::StoreFileName() != first);
+    QCOMPARE(TRegistry::StoreFileName(), qEnvironmentVariable("XDG_CONFIG_HOME") + "/MyHoravel/registry.reg");
+}
+
+void TestRegistry::openKeyCreatesKeyAndFile() {
+    ScopedPlatform platform;
+    TempAppFolder folder(platform);
+    TRegistry reg;
+    QVERIFY(!reg.OpenKey(kKey, false));
+    QVERIFY(!QFile::exists(TRegistry::StoreFileName()));
+    QVERIFY(reg.CurrentPath().isEmpty());
+
+    QVERIFY(reg.OpenKey(kKey, true));
+    QCOMPARE(reg.CurrentPath(), kKey);
+    QVERIFY(QFile::exists(TRegistry::StoreFileName()));
+    QCOMPARE(StoreContent(), "Windows Registry Editor Version 5.00\n\n" + kKeyHeader + "\n\n");
+
+    QVERIFY(reg.KeyExists(kKey));
+    QVERIFY(reg.KeyExists("software\\QUENLO\\horavel"));
+    QVERIFY(reg.KeyExists("\\Software\\Quenlo\\"));
+    QVERIFY(reg.KeyExists("Software\\Quenlo"));  // parents exist with their children
+    QVERIFY(!reg.KeyExists("Software\\Quen"));
+    QVERIFY(!reg.KeyExists("Software\\Quenlo\\Horavel\\Sub"));
+
+    // Opening an existing key writes nothing.
+    const QByteArray before = StoreContent();
+    TRegistry again;
+    QVERIFY(again.OpenKey("SOFTWARE\\quenlo\\HORAVEL", true));
+    QVERIFY(again.OpenKey("Software\\Quenlo", false));
+    QCOMPARE(StoreContent(), before);
+    reg.CloseKey();
+    QVERIFY(reg.CurrentPath().isEmpty());
+}
+
+void TestRegistry::integerRoundTrip_data() {
+    QTest::addColumn<int>("value");
+    QTest::addColumn<QByteArray>("line");
+    QTest::newRow("zero") << 0 << QByteArray("\"Update Delay\"=dword:00000000");
+    QTest::newRow("ten") << 10 << QByteArray("\"Update Delay\"=dword:0000000a");
+    QTest::newRow("minus two") << -2 << QByteArray("\"Update Delay\"=dword:fffffffe");
+    QTest::newRow("int max") << std::numeric_limits<int>::max() << QByteArray("\"Update Delay\"=dword:7fffffff");
+    QTest::newRow("int min") << std::numeric_limits<int>::min() << QByteArray("\"Update Delay\"=dword:80000000");
+}
+
+void TestRegistry::integerRoundTrip() {
+    QFETCH(int, value);
+    QFETCH(QByteArray, line);
+    ScopedPlatform platform;
+    TempAppFolder folder(platform);
+    TRegistry reg;
+    QVERIFY(reg.OpenKey(kKey, true));
+    reg.WriteInteger("Update Delay", value);
+    QCOMPARE(reg.ReadInteger("Update Delay"), value);
+    QCOMPARE(reg.GetDataType("Update Delay"), TRegDataType::rdInteger);
+    QVERIFY(StoreContent().contains(kKeyHeader + "\n" + line + "\n"));
+    TRegistry fresh;
+    QVERIFY(fresh.OpenKey(kKey, false));
+    QCOMPARE(fresh.ReadInteger("Update Delay"), value);
+}
+
+void TestRegistry::binaryRoundTrip_data() {
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QByteArray>("line");
+    QTest::newRow("TDateTime") << DoubleBytes(46371.4375) << QByteArray("\"Last Sync\"=hex:00,00,00,00,6e,a4,e6,40");
+    QTest::newRow("all byte values") << QByteArray("\x00\x01\x7f\x80\xfe\xff\x10\x0a", 8)
+                                     << QByteArray("\"Last Sync\"=hex:00,01,7f,80,fe,ff,10,0a");
+    QTest::newRow("empty") << QByteArray("") << QByteArray("\"Last Sync\"=hex:");
+}
+
+void TestRegistry::binaryRoundTrip() {
+    QFETCH(QByteArray, value);
+    QFETCH(QByteArray, line);
+    ScopedPlatform platform;
+    TempAppFolder folder(platform);
+    TRegistry reg;
+    QVERIFY(reg.OpenKey(kKey, true));
+    reg.WriteBinaryData("Last Sync", value);
+    QCOMPARE(reg.ReadBinaryData("Last Sync"), value);
+    QCOMPARE(reg.GetDataType("Last Sync"), TRegDataType::rdBinary);
+    QVERIFY2(StoreContent().contains("\n" + line + "\n"), StoreContent().constData());
+}
+
+void TestRegistry::stringRoundTrip_data() {
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QByteArray>("line");
+    QTest::newRow("plain") << "pool.example" << QByteArray("\"Name\"=\"pool.example\"");
+    QTest::newRow("empty") << "" << QByteArray("\"Name\"=\"\"");
+    QTest::newRow("backslash and quote") << "C:\\x \"y\"" << QByteArray("\"Name\"=\"C:\\\\x \\\"y\\\"\"");
+    QTest::newRow("non-ASCII") << "Zeitgeber ü €" << QByteArray("\"Name\"=\"Zeitgeber ü €\"");
+    QTest::newRow("line break as UTF-16") << "a\nb" << QByteArray("\"Name\"=hex(1):61,00,0a,00,62,00,00,00");
+    QTest::newRow("trailing backslash") << "dir\\" << QByteArray("\"Name\"=\"dir\\\\\"");
+}
+
+void TestRegistry::stringRoundTrip() {
+    QFETCH(QString, value);
+    QFETCH(QByteArray, line);
+    ScopedPlatform platform;
+    TempAppFolder folder(platform);
+    TRegistry reg;
+    QVERIFY(reg.OpenKey(kKey, true));
+    reg.WriteString("Name", value);
+    reg.WriteInteger("After", 1);  // a value written after it is still read: nothing leaked onto other lines
+    QCOMPARE(reg.ReadString("Name"), value);
+    QCOMPARE(reg.ReadInteger("After"), 1);
+    QCOMPARE(reg.GetDataType("Name"), TRegDataType::rdString);
+    QVERIFY2(StoreContent().contains("\n" + line + "\n"), StoreContent().constData());
+}
+
+void TestRegistry::exactFileFormat() {
+    ScopedPlatform platform;
+    TempAppFolder folder(platform);
+    TRegistry reg;
+    QVERIFY(reg.OpenKey(kKey, true));
+    reg.WriteInteger("Update Delay", 4);
+    reg.WriteBinaryData("Last Sync", QByteArray("\x01\x02", 2));
+    reg.WriteString("Text", "a\"b");
+    reg.WriteString("", "default");
+    reg.WriteInteger("update delay", 5);  // keeps its place and spelling
+    QCOMPARE(StoreContent(), QByteArray("Windows Registry Editor Version 5.00\n"
+                                        "\n"
+                                        "[HKEY_CURRENT_USER\\Software\\Quenlo\\Horavel]\n"
+                                        "\"Update Delay\"=dword:00000005\n"
+                                        "\"Last Sync\"=hex:01,02\n"
+                                        "\"Text\"=\"a\\\"b\"\n"
+                                        "@=\"default\"\n"
+                                        "\n"));
+}
+
+void TestRegistry::missingOrWrongTypeRaises_data() {
+    QTest::addColumn<QString>("stored");  // "", "dword", "hex" or "string"
+    QTest::addColumn<QString>("read");    // "dword", "hex" or "string"
+    QTest::addColumn<QString>("message");
+    QTest::newRow("missing dword") << ""
+                                   << "dword"
+                                   << "Failed to get data for 'Update Delay'";
+    QTest::newRow("missing binary") << ""
+                                    << "hex"
+                                    << "Failed to get data for 'Update Delay'";
+    QTest::newRow("missing string") << ""
+                                    << "string"
+                                    << "Failed to get data for 'Update Delay'";
+    QTest::newRow("string as dword") << "string"
+                                     << "dword"
+                                     << "Invalid data type for 'Update Delay'";
+    QTest::newRow("binary as dword") << "hex"
+                                     << "dword"
+                                     << "Invalid data type for 'Update Delay'";
+    QTest::newRow("dword as binary") << "dword"
+                                     << "hex"
+                                     << "Invalid data type for 'Update Delay'";
+    QTest::newRow("string as binary") << "string"
+                                      << "hex"
+                                      << "Invalid data type for 'Update Delay'";
+    QTest::newRow("dword as string") << "dword"
+                                     << "string"
+                                     << "Invalid data type for 'Update Delay'";
+    QTest::newRow("binary as string") << "hex"
+                                      << "string"
+                                      << "Invalid data type for 'Update Delay'";
+}
+
+void TestRegistry::missingOrWrongTypeRaises() {
+    QFETCH(QString, stored);
+    QFETCH(QString, read);
+    QFETCH(QString, message);
+    ScopedPlatform platform;
+    TempAppFolder folder(platform);
+    TRegistry reg;
+    QVERIFY(reg.OpenKey(kKey, true));
+    if (stored == "dword")
+        reg.WriteInteger("Update Delay", 4);
+    else if (stored == "hex")
+        reg.WriteBinaryData("Update Delay", "\x04");
+    else if (stored == "string")
+        reg.WriteString("Update Delay", "4");
+    QCOMPARE(reg.ValueExists("update delay"), !stored.isEmpty());
+
+    QCOMPARE(ThrownMessage<ERegistryException>([&] {
+                 if (read == "dword")
+                     reg.ReadInteger("Update Delay");
+                 else if (read == "hex")
+                     reg.ReadBinaryData("Update Delay");
+                 else
+                     reg.ReadString("Update Delay");
+             }),
+             message);
+}
+
+void TestRegistry::noOpenKeyRaises() {
+    ScopedPlatform platform;
+    TempAppFolder folder(platform);
+    {
+        TRegistry writer;
+        QVERIFY(writer.OpenKey(kKey, true));
+        writer.WriteInteger("Last Used Server", 1);
+    }
+    TRegistry reg;
+    QCOMPARE(ThrownMessage<ERegistryException>([&] { reg.ReadInteger("Last Used Server"); }),
+             QString("Failed to get data for 'Last Used Server'"));
+    QVERIFY(!reg.ValueExists("Last Used Server"));
+    QCOMPARE(reg.GetDataType("Last Used Server"), TRegDataType::rdUnknown);
+    const QByteArray before = StoreContent();
+    QCOMPARE(ThrownMessage<ERegistryException>([&] { reg.WriteInteger("Update Delay", 2); }),
+             QString("Failed to set data for 'Update Delay'"));
+    QVERIFY(!reg.DeleteValue("Last Used Server"));
+    QCOMPARE(StoreContent(), before);
+
+    // A key that is missing and may not be created is not opened either.
+    QVERIFY(!reg.OpenKey("Software\\Other", false));
+    QVERIFY_THROWS_EXCEPTION(ERegistryException, reg.ReadInteger("Last Used Server"));
+    QVERIFY(reg.OpenKey(kKey, false));
+    QCOMPARE(reg.ReadInteger("Last Used Server"), 1);
+    reg.CloseKey();
+    QVERIFY_THROWS_EXCEPTION(ERegistryException, reg.ReadInteger("Last Used Server"));
+}
+
+void TestRegistry::namesCaseInsensitive() {
+    ScopedPlatform platform;
+    TempAppFolder folder(platform);
+    TRegistry a;
+    QVERIFY(a.OpenKey(kKey, true));
+    a.WriteInteger("Update Delay", 3);
+    TRegistry b;
+    QVERIFY(b.OpenKey("software\\quenlo\\horavel", false));
+    QCOMPARE(b.ReadInteger("UPDATE DELAY"), 3);
+    b.WriteInteger("update delay", 4);
+    QCOMPARE(a.ReadInteger("Update Delay"), 4);
+    QCOMPARE(StoreContent().count("pdate"), 1);
+    QVERIFY(StoreContent().contains("\"Update Delay\"=dword:00000004"));
+}
+
+void TestRegistry::twoInstancesSeeEachOther() {
+    ScopedPlatform platform;
+    TempAppFolder folder(platform);
+    TRegistry a;
+    TRegistry b;
+    QVERIFY(a.OpenKey(kKey, true));
+    QVERIFY(b.OpenKey(kKey, false));
+    QVERIFY(!b.ValueExists("Update Delay"));
+    a.WriteInteger("Update Delay", 1);
+    QCOMPARE(b.ReadInteger("Update Delay"), 1);
+    b.WriteBinaryData("Last Sync", DoubleBytes(46000.25));
+    a.WriteInteger("Update Delay", 2);  // same size, at once: b must still see it, and a must keep b's value
+    QCOMPARE(b.ReadInteger("Update Delay"), 2);
+    QCOMPARE(a.ReadBinaryData("Last Sync"), DoubleBytes(46000.25));
+    QCOMPARE(b.ReadBinaryData("Last Sync"), DoubleBytes(46000.25));
+}
+
+void TestRegistry::deleteValue() {
+    ScopedPlatform platform;
+    TempAppFolder folder(platform);
+    TRegistry reg;
+    QVERIFY(reg.OpenKey(kKey, true));
+    reg.WriteInteger("A", 1);
+    reg.WriteInteger("B", 2);
+    reg.WriteInteger("C", 3);
+    QVERIFY(reg.DeleteValue("b"));
+    QVERIFY(!reg.DeleteValue("B"));
+    QVERIFY(!reg.ValueExists("B"));
+    QCOMPARE(reg.ReadInteger("C"), 3);
+    QCOMPARE(StoreContent(), "Windows Registry Editor Version 5.00\n\n" + kKeyHeader +
+                                 "\n\"A\"=dword:00000001\n\"C\"=dword:00000003\n\n");
+}
+
+// What the registry editor writes: UTF-16 with a byte order mark, CR LF, long hex data over several lines, other
+// roots and keys. Values of other keys and unknown types survive our writes.
+void TestRegistry::readsRegeditExport() {
+    ScopedPlatform platform;
+    TempAppFolder folder(platform);
+    const QString text =
+        "Windows Registry Editor Version 5.00\r\n\r\n"
+        "[HKEY_LOCAL_MACHINE\\Software\\Quenlo\\Horavel]\r\n\"Update Delay\"=dword:00000001\r\n\r\n"
+        "[HKEY_CURRENT_USER\\Software\\Quenlo]\r\n\r\n"
+        "[HKEY_CURRENT_USER\\Software\\Quenlo\\Horavel]\r\n"
+        "\"Update Delay\"=dword:00000002\r\n"
+        "\"Last Sync\"=hex:00,00,00,00,6e,a4,\\\r\n  e6,40\r\n"
+        "\"Path\"=hex(2):25,00,41,00,25,00,00,00\r\n"
+        "\"Server\"=hex(1):61,00,62,00,00,00\r\n"
+        "\"Last Used Server\"=hex(4):03,00,00,00\r\n"
+        "\"Name\"=\"x\\\\y\"\r\n\r\n";
+    QByteArray utf16("\xFF\xFE");
+    for (QChar c : text) {
+        utf16.append(char(c.unicode() & 0xFF));
+        utf16.append(char(c.unicode() >> 8));
+    }
+    WriteStore(utf16);
+
+    TRegistry reg;
+    QVERIFY(reg.OpenKey(kKey, false));
+    QCOMPARE(reg.ReadInteger("Update Delay"), 2);
+    QCOMPARE(reg.ReadBinaryData("Last Sync"), DoubleBytes(46371.4375));
+    QCOMPARE(reg.ReadString("Server"), QString("ab"));
+    QCOMPARE(reg.ReadInteger("Last Used Server"), 3);
+    QCOMPARE(reg.ReadString("Name"), QString("x\\y"));
+    QCOMPARE(reg.GetDataType("Path"), TRegDataType::rdUnknown);
+    QVERIFY_THROWS_EXCEPTION(ERegistryException, reg.ReadString("Path"));
+
+    reg.WriteInteger("Update Delay", 5);
+    const QByteArray after = StoreContent();
+    QVERIFY(
+        after.startsWith("Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\Quenlo\\Horavel]\n"
+                         "\"Update Delay\"=dword:00000001\n"));
+    QVERIFY(after.contains("\"Path\"=hex(2):25,00,41,00,25,00,00,00\n"));
+    QCOMPARE(reg.ReadInteger("Update Delay"), 5);
+    QCOMPARE(reg.ReadBinaryData("Last Sync"), DoubleBytes(46371.4375));
+}
+
+void TestRegistry::unparsableLinesIgnored_data() {
+    QTest::addColumn<QByteArray>("line");
+    QTest::newRow("dword too long") << QByteArray("\"Bad\"=dword:123456789");
+    QTest::newRow("dword not hex") << QByteArray("\"Bad\"=dword:zz");
+    QTest::newRow("dword empty") << QByteArray("\"Bad\"=dword:");
+    QTest::newRow("hex byte too wide") << QByteArray("\"Bad\"=hex:01,234");
+    QTest::newRow("hex not hex") << QByteArray("\"Bad\"=hex:01,zz");
+    QTest::newRow("hex empty item") << QByteArray("\"Bad\"=hex:01,,02");
+    QTest::newRow("hex(4) wrong size") << QByteArray("\"Bad\"=hex(4):01,02");
+    QTest::newRow("unterminated string") << QByteArray("\"Bad\"=\"abc");
+    QTest::newRow("text after string") << QByteArray("\"Bad\"=\"abc\" x");
+    QTest::newRow("unterminated name") << QByteArray("\"Bad=dword:00000001");
+    QTest::newRow("unquoted name") << QByteArray("Bad=dword:00000001");
+    QTest::newRow("no equals") << QByteArray("\"Bad\" dword:00000001");
+    QTest::newRow("unknown type") << QByteArray("\"Bad\"=qword:00000001");
+    QTest::newRow("deletion") << QByteArray("\"Bad\"=-");
+    QTest::newRow("under deleted key") << QByteArray(
+        "[-HKEY_CURRENT_USER\\Software\\Quenlo\\Horavel]\n"
+        "\"Bad\"=dword:00000001");
+    QTest::newRow("under broken header") << QByteArray(
+        "[HKEY_CURRENT_USER\\Software\\Quenlo\\Horavel\n"
+        "\"Bad\"=dword:00000001");
+}
+
+void TestRegistry::unparsableLinesIgnored() {
+    QFETCH(QByteArray, line);
+    ScopedPlatform platform;
+    TempAppFolder folder(platform);
+    WriteStore("Windows Registry Editor Version 5.00\n\n" + kKeyHeader + "\n\"Before\"=dword:00000001\n" + line + "\n" +
+               kKeyHeader + "\n\"After\"=dword:00000002\n");
+    TRegistry reg;
+    QVERIFY(reg.OpenKey(kKey, false));
+    QCOMPARE(reg.ReadInteger("Before"), 1);
+    QCOMPARE(reg.ReadInteger("After"), 2);
+    QVERIFY(!reg.ValueExists("Bad"));
+    QVERIFY_THROWS_EXCEPTION(ERegistryException, reg.ReadInteger("Bad"));
+    reg.WriteInteger("New", 3);
+    QVERIFY(!StoreContent().contains("Bad"));
+    QCOMPARE(reg.ReadInteger("Before"), 1);
+    QCOMPARE(reg.ReadInteger("After"), 2);
+}
+
+void TestRegistry::binaryStoreNeverCrashes_data() {
+    QTest::addColumn<QByteArray>("content");
+    QByteArray random(256 * 1024, Qt::Uninitialized);
+    QRandomGenerator generator(37);
+    for (char& c : random)
+        c = char(generator.bounded(256));
+    QTest::newRow("random bytes") << random;
+    QTest::newRow("NUL bytes") << QByteArray("[\0]\n\"\0\"=dword:\0\n\0\0\0", 19);
+    QTest::newRow("invalid UTF-8") << QByteArray("[\xC3\x28]\n\"\xFF\"=\"\xFE\"\n");
+    QTest::newRow("odd UTF-16") << QByteArray("\xFF\xFE[\0H\0", 7);
+    QTest::newRow("huge line") << QByteArray(8 * 1024 * 1024, '"');
+    QTest::newRow("endless hex continuation") << "[HKEY_CURRENT_USER\\X]\n\"A\"=hex:" + QByteArray(100000, '\\');
+}
+
+void TestRegistry::binaryStoreNeverCrashes() {
+    QFETCH(QByteArray, content);
+    ScopedPlatform platform;
+    TempAppFolder folder(platform);
+    WriteStore(content);
+    TRegistry reg;
+    QVERIFY(!reg.OpenKey(kKey, false));
+    QVERIFY(reg.OpenKey(kKey, true));
+    QVERIFY_THROWS_EXCEPTION(ERegistryException, reg.ReadInteger("Update Delay"));
+    reg.WriteInteger("Update Delay", 4);
+    QCOMPARE(reg.ReadInteger("Update Delay"), 4);
+}
+
+void TestRegistry::failedWriteRaisesAndKeepsOldFile() {
+    ScopedPlatform platform;
+    TempAppFolder folder(platform);
+    TRegistry reg;
+    QVERIFY(reg.OpenKey(kKey, true));
+    reg.WriteInteger("Update Delay", 4);
+    const QByteArray old = StoreContent();
+    const QString path = TRegistry::StoreFileName();
+    QString message;
+    {
+        ScopedFileSizeLimit limit(old.size() + 4);
+        message = ThrownMessage<EWriteError>([&] { reg.WriteBinaryData("Last Sync", DoubleBytes(46000.5)); });
+    }
+    QCOMPARE(message, QString("Unable to write to %1").arg(path));
+    QCOMPARE(StoreContent(), old);
+    QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files), QStringList{"registry.reg"});
+    QVERIFY(!reg.ValueExists("Last Sync"));
+
+    // The store's path taken by a folder.
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QDir().mkpath(path));
+    QCOMPARE(ThrownMessage<EWriteError>([&] { reg.WriteInteger("Update Delay", 5); }),
+             QString("Unable to write to %1").arg(path));
+    QCOMPARE(ThrownMessage<EWriteError>([&] { reg.DeleteValue("Update Delay"); }), QString("<nothing thrown>"));
+    QVERIFY(!reg.OpenKey("Software\\Other", true));  // creating fails: not opened
+}
+
+void TestRegistry::storeFolderIsAFile() {
+    ScopedPlatform platform;
+    TempAppFolder folder(platform);
+    const QString dir = QFileInfo(TRegistry::StoreFileName()).absolutePath();
+    QFile file(dir);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("plain");
+    file.close();
+    TRegistry reg;
+    QVERIFY(!reg.OpenKey(kKey, true));
+    QVERIFY(reg.CurrentPath().isEmpty());
+    QVERIFY_THROWS_EXCEPTION(ERegistryException, reg.WriteInteger("Update Delay", 1));
+    QCOMPARE(QFileInfo(dir).isFile(), true);
+}
+
+QTEST_GUILESS_MAIN(TestRegistry)
+#include "tst_registry.moc"
