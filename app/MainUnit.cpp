@@ -308,7 +308,21 @@ void TfrmMain::tmUpdateTimer(QObject*) {
     lblDateTime->setText(DateTimeText(now));
 }
 
-void TfrmMain::tmMainTimer(QObject*) {}
+void TfrmMain::tmMainTimer(QObject*) {
+    ++FMinutesSinceSync;
+    // The list of the options window is the live setting; nothing else holds the interval.
+    const int limit = IntervalMinutes(frmOptions ? frmOptions->ComboBox1->currentIndex() : -1);
+    if (!FSyncAllowed) {
+        // The About box is open: no run, but the count goes on, so a run that fell due starts when it closes.
+        SetStatusText(QStringLiteral("Sync delayed until about box is closed..."));
+        RepaintNow(this);
+        return;
+    }
+    if (FMinutesSinceSync >= limit) {
+        FMinutesSinceSync = 0;
+        ToolButton1Click(tmMain);
+    }
+}
 
 void TfrmMain::Timer1Timer(QObject*) {}
 
