@@ -1,5 +1,6 @@
 #include "platform/Application.h"
 
+#include "platform/HelpViewer.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Platform.h"
 
@@ -21,6 +22,7 @@ void ShowStandardErrorBox(const QString& message) {
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     TheApplication = this;
     Platform().ShowErrorBox = ShowStandardErrorBox;
+    Platform().ShowHelp = ShowHelpWindow;
     // aboutToBlock comes once each time the queue is empty and the loop is about to sleep; the handler must not
     // post events, or the loop would spin.
     connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
