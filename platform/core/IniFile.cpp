@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
+#include <QStringEncoder>
+#include <algorithm>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -87,7 +89,8 @@ QString Unquoted(QByteArrayView value) {
 
 // A value, key or section name must stay on its line: each line break becomes one blank.
 QString OneLine(QString text) {
-    if (text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n'))) {
+    const auto isBreak = [](QChar c) { return c == u'\r' || c == u'\n'; };
+    if (std::any_of(text.cbegin(), text.cend(), isBreak)) {
         text.replace(QLatin1String("\r\n"), QLatin1String(" "));
         text.replace(QLatin1Char('\r'), QLatin1Char(' '));
         text.replace(QLatin1Char('\n'), QLatin1Char(' '));
@@ -138,6 +141,19 @@ bool ParseInteger(QStringView text, int& result) {
         result = int(negative ? -value : value);
     }
     return true;
+}
+
+qsizetype PartSize(QStringView text) {
+    return text.size() * 3;  // UTF-8 takes at most three bytes per UTF-16 unit
+}
+qsizetype PartSize(QByteArrayView bytes) {
+    return bytes.size();
+}
+char* AppendPart(QStringEncoder& encoder, char* out, QStringView text) {
+    return encoder.appendToBuffer(out, text);
+}
+char* AppendPart(QStringEncoder&, char* out, QByteArrayView bytes) {
+    return std::copy(bytes.begin(), bytes.end(), out);
 }
 
 // A section's keys are found by a scan while it holds only a handful (no allocation, faster than hashing), and
@@ -223,16 +239,34 @@ struct TSection {
 
     // At the end of the section: after its last line that is not blank, so blank lines before the next header
     // stay where they are. Only blank lines follow, so no key's line number changes.
-    void AddKey(TLine line, const QString& key) {
+    void AddKey(TLine line) {
         size_t at = Lines.size();
         while (at > 0 && Trimmed(Lines[at - 1].Raw).isEmpty())
             --at;
+        if (line.IsKey()) {
+            ++KeyCount;
+            if (KeyIndex) {
+                QString folded = Fold(line.Key());
+                if (!KeyIndex->contains(folded))
+                    KeyIndex->insert(std::move(folded), int(at));
+            }
+        }
         Lines.insert(Lines.begin() + at, std::move(line));
-        ++KeyCount;
-        if (KeyIndex)
-            KeyIndex->insert(key.toCaseFolded(), int(at));
     }
 };
+
+// One line's bytes from its parts, in one allocation: a store is written a line at a time.
+template <typename... TParts>
+QByteArray Utf8Line(const TParts&... parts) {
+    qsizetype capacity = 0;
+    ((capacity += PartSize(parts)), ...);
+    QByteArray line(capacity, Qt::Uninitialized);
+    char* out = line.data();
+    QStringEncoder encoder(QStringConverter::Utf8);
+    ((out = AppendPart(encoder, out, parts)), ...);
+    line.truncate(out - line.constData());
+    return line;
+}
 
 struct TSectionEntry {
     int First;  // the one that is read and written
@@ -264,6 +298,7 @@ struct TIniFile::TData {
     QHash<QString, TSectionEntry> SectionIndex;
     // The last section asked for, as asked: a store is read and written section by section.
     QString LastName;
+    QString LastFolded;
     int LastIndex = -1;
 
     void Parse(QByteArray content);
@@ -283,6 +318,7 @@ void TIniFile::TData::Parse(QByteArray content) {
     const bool bom = content.startsWith(kBom);
     const char* data = content.constData();
     const qsizetype size = content.size();
+    lines.reserve(size_t(std::count(data, data + size, '\n')) + 1);
     qsizetype pos = bom ? 3 : 0;
     while (pos < size) {
         qsizetype end = pos;
@@ -389,7 +425,8 @@ void TIniFile::TData::Save() {
 int TIniFile::TData::FindSection(const QString& section) {
     if (LastIndex >= 0 && section == LastName)
         return LastIndex;
-    const auto it = SectionIndex.constFind(OneLine(section).toCaseFolded());
+    LastFolded = OneLine(section).toCaseFolded();
+    const auto it = SectionIndex.constFind(LastFolded);
     if (it == SectionIndex.cend())
         return -1;
     LastName = section;
@@ -405,11 +442,13 @@ const TLine* TIniFile::TData::FindKey(const QString& section, const QString& key
     return line < 0 ? nullptr : &Sections[index].Lines[line];
 }
 
+// Right after FindSection(section) failed, which left its folded name in LastFolded.
 int TIniFile::TData::AddSection(const QString& section) {
-    const QString name = OneLine(section);
     const int index = int(Sections.size());
-    Sections.emplace_back().Header = '[' + name.toUtf8() + ']';
-    Link(index, name.toCaseFolded());
+    TSection& added = Sections.emplace_back();
+    added.Header = Utf8Line(u"[", OneLine(section), u"]");
+    added.Lines.reserve(8);
+    Link(index, LastFolded);
     LastName = section;
     LastIndex = index;
     return index;
@@ -478,21 +517,15 @@ void TIniFile::WriteString(const QString& section, const QString& key, const QSt
         index = FData->AddSection(section);
     TSection& target = FData->Sections[index];
     const QString keyText = OneLine(key);
-    const QByteArray valueBytes = OneLine(value).toUtf8();
     const int at = target.FindKey(keyText);
     if (at >= 0) {
         // The key keeps the spelling it has in the file.
         TLine& line = target.Lines[at];
-        QByteArray raw;
-        raw.reserve(line.KeyLength + 1 + valueBytes.size());
-        raw.append(line.Key()).append('=').append(valueBytes);
-        line = TLine{std::move(raw), 0, line.KeyLength};
+        const int keyLength = line.KeyLength;
+        line = TLine{Utf8Line(line.Key(), u"=", OneLine(value)), 0, keyLength};
     } else {
-        const QByteArray keyBytes = keyText.toUtf8();
-        QByteArray raw;
-        raw.reserve(keyBytes.size() + 1 + valueBytes.size());
-        raw.append(keyBytes).append('=').append(valueBytes);
-        target.AddKey(TLine{std::move(raw), 0, int(keyBytes.size())}, keyText);
+        // Parsed as if read back, so that a strange key ("a=b", " k", ";k") is in memory what it is in the file.
+        target.AddKey(MakeLine(Utf8Line(keyText, u"=", OneLine(value)), true));
     }
     Changed();
 }
