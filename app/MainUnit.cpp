@@ -4,6 +4,7 @@
 #include "clock/Clock.h"
 #include "events/EventFireUnit.h"
 #include "events/EventsUnit.h"
+#include "events/core/EventTick.h"
 #include "platform/Application.h"
 #include "platform/Forms.h"
 #include "platform/TrayIcon.h"
@@ -25,6 +26,8 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QMenu>
 #include <QMenuBar>
 #include <QRandomGenerator>
@@ -305,7 +308,32 @@ void TfrmMain::FormDestroy(QObject*) {
 
 void TfrmMain::tmUpdateTimer(QObject*) {
     const TDateTime now = Now();
+    if (frmClock) {
+        frmClock->Label1->setText(TimeToStr(now));
+        frmClock->Label3->setText(DateToStr(now));
+    }
     lblDateTime->setText(DateTimeText(now));
+    if (!frmEvents || !frmEvents->lvEvents)
+        return;
+
+    TEventList& events = frmEvents->Events();
+    TTickActions actions;
+    actions.Save = [] { frmEvents->SaveEvents(); };
+    actions.Fire = [&events](int index, bool postponed) {
+        const QString fileName = events.Field(index, TEventField::FileName);
+        if (frmEventFire) {
+            frmEventFire->SetEvent(index);
+            frmEventFire->FEventFile = fileName;
+            // A postponed copy is removed right after firing: nothing to delete.
+            frmEventFire->BitBtn5->setEnabled(!postponed);
+            frmEventFire->Memo1->setPlainText(events.Field(index, TEventField::Description));
+        }
+        // Blocks until the sound has played, so the notification follows it.
+        PlayEventFile(fileName);
+        if (frmEventFire)
+            frmEventFire->ShowOnTop();
+    };
+    ScanEvents(events, now, actions);
 }
 
 void TfrmMain::tmMainTimer(QObject*) {

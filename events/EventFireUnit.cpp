@@ -1,11 +1,205 @@
 #include "events/EventFireUnit.h"
 
+#include "events/EventsUnit.h"
+#include "events/core/EventEntry.h"
+#include "platform/SpinButton.h"
+#include "platform/core/Platform.h"
+#include "platform/core/RegionalFormat.h"
+#include "ui/Artwork.h"
+#include "ui/Vclutils.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
 TfrmEventFire* frmEventFire = nullptr;
 
-TfrmEventFire::TfrmEventFire(QWidget* parent) : TForm(parent) {
+namespace {
+
+QLabel* MakeBand(QWidget* parent, const QString& name, const QString& text, const QRect& geometry) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setGeometry(geometry);
+    label->setAlignment(Qt::AlignCenter);
+    label->setAutoFillBackground(true);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::Window, QColor(128, 128, 128));
+    pal.setColor(QPalette::WindowText, Qt::white);
+    label->setPalette(pal);
+    QFont font = label->font();
+    font.setBold(true);
+    label->setFont(font);
+    return label;
+}
+
+QPushButton* MakeButton(QWidget* parent, const QString& name, const QString& caption, const QString& hint,
+                        const QString& glyph, const QRect& geometry) {
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(name);
+    SetClassNameForLook(button, "TBitBtn");
+    button->setToolTip(hint);
+    button->setIcon(QIcon(GlyphImage(glyph)));
+    button->setGeometry(geometry);
+    button->setAutoDefault(false);
+    return button;
+}
+
+}  // namespace
+
+TfrmEventFire::TfrmEventFire(QWidget* parent) : TForm(parent, Qt::Tool) {
     setObjectName(QStringLiteral("frmEventFire"));
-    setWindowTitle(QStringLiteral("Event notification"));
+    frmEventFire = this;
+    BuildLayout();
+    Wire(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(BitBtn1); });
+    Wire(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(BitBtn2); });
+    Wire(BitBtn3, &QPushButton::clicked, this, [this] { BitBtn3Click(BitBtn3); });
+    Wire(BitBtn4, &QPushButton::clicked, this, [this] { BitBtn4Click(BitBtn4); });
+    Wire(BitBtn5, &QPushButton::clicked, this, [this] { BitBtn5Click(BitBtn5); });
+    Wire(CSpinButton1, &TCSpinButton::UpClick, this, [this] { CSpinButton1UpClick(CSpinButton1); });
+    Wire(CSpinButton1, &TCSpinButton::DownClick, this, [this] { CSpinButton1DownClick(CSpinButton1); });
     GuardedCall([this] { FormCreate(this); });
 }
 
-void TfrmEventFire::FormCreate(QObject*) {}
+TfrmEventFire::~TfrmEventFire() {
+    if (frmEventFire == this)
+        frmEventFire = nullptr;
+}
+
+void TfrmEventFire::BuildLayout() {
+    setWindowTitle(QStringLiteral("Event notification"));
+    resize(440, 143);
+    setToolTipDuration(-1);
+
+    // Left: the event's text.
+    Label1 = MakeBand(this, QStringLiteral("Label1"), QStringLiteral("Event text"), QRect(0, 0, 289, 17));
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setGeometry(0, 17, 289, 126);
+    Memo1->setReadOnly(true);
+    QPalette white = Memo1->palette();
+    white.setColor(QPalette::Base, Qt::white);
+    white.setColor(QPalette::Text, Qt::black);
+    Memo1->setPalette(white);
+
+    // Right: what to do about it.
+    Label2 = MakeBand(this, QStringLiteral("Label2"), QStringLiteral("Remind me in"), QRect(293, 0, 147, 17));
+    BitBtn2 = MakeButton(this, QStringLiteral("BitBtn2"), QStringLiteral("&1 min"),
+                         QStringLiteral("Remind me in 1 minute"), QStringLiteral("snooze"), QRect(298, 22, 66, 25));
+    BitBtn3 = MakeButton(this, QStringLiteral("BitBtn3"), QStringLiteral("5 min"),
+                         QStringLiteral("Remind me in 5 minutes"), QStringLiteral("snooze"), QRect(368, 22, 66, 25));
+    BitBtn4 = MakeButton(this, QStringLiteral("BitBtn4"), QStringLiteral("10 &min"),
+                         QStringLiteral("Remind me in 10 minutes"), QStringLiteral("snooze"), QRect(298, 51, 114, 25));
+    CSpinButton1 = new TCSpinButton(this);
+    CSpinButton1->setObjectName(QStringLiteral("CSpinButton1"));
+    CSpinButton1->setGeometry(414, 51, 20, 25);
+    CheckBox1 = new QCheckBox(QStringLiteral("Disable event"), this);
+    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+    CheckBox1->setGeometry(300, 82, 134, 20);
+    BitBtn5 = MakeButton(this, QStringLiteral("BitBtn5"), QString(), QStringLiteral("Delete event"),
+                         QStringLiteral("delete"), QRect(298, 108, 32, 30));
+    BitBtn1 = MakeButton(this, QStringLiteral("BitBtn1"), QString(), QStringLiteral("Close window"),
+                         QStringLiteral("close"), QRect(402, 108, 32, 30));
+}
+
+void TfrmEventFire::FormCreate(QObject*) {
+    FSnoozeMinutes = 10;
+    ApplyFormLook(this);
+}
+
+void TfrmEventFire::FormActivate(QObject*) {
+    CheckBox1->setChecked(false);
+}
+
+void TfrmEventFire::changeEvent(QEvent* event) {
+    TForm::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        GuardedCall([this] { FormActivate(this); });
+}
+
+void TfrmEventFire::BitBtn1Click(QObject*) {
+    CloseNotification();
+}
+
+void TfrmEventFire::BitBtn2Click(QObject*) {
+    PostponeEvent(1);
+    CloseNotification();
+}
+
+void TfrmEventFire::BitBtn3Click(QObject*) {
+    PostponeEvent(5);
+    CloseNotification();
+}
+
+void TfrmEventFire::BitBtn4Click(QObject*) {
+    PostponeEvent(FSnoozeMinutes);
+    CloseNotification();
+}
+
+void TfrmEventFire::CSpinButton1UpClick(QObject*) {
+    ++FSnoozeMinutes;
+    UpdateSnoozeButton();
+}
+
+void TfrmEventFire::CSpinButton1DownClick(QObject*) {
+    if (FSnoozeMinutes > 0)
+        --FSnoozeMinutes;
+    UpdateSnoozeButton();
+}
+
+void TfrmEventFire::UpdateSnoozeButton() {
+    BitBtn4->setText(QString::number(FSnoozeMinutes) + QStringLiteral(" min"));
+    BitBtn4->setToolTip(QStringLiteral("Remind me in ") + QString::number(FSnoozeMinutes) +
+                        QStringLiteral(" minute(s)"));
+}
+
+void TfrmEventFire::BitBtn5Click(QObject*) {
+    const int index = ShownEventIndex();
+    if (index >= 0)
+        frmEvents->DeleteEvent(index);
+    Close();
+}
+
+void TfrmEventFire::SetEvent(int index) {
+    FEventIndex = index;
+    FEventEntry = frmEvents ? frmEvents->EventHandle(index) : QPersistentModelIndex();
+}
+
+int TfrmEventFire::ShownEventIndex() const {
+    if (!frmEvents)
+        return -1;
+    const int index = frmEvents->EventIndexOf(FEventEntry);
+    return index < frmEvents->EventCount() ? index : -1;
+}
+
+void TfrmEventFire::PostponeEvent(int minutes) {
+    if (!frmEvents)
+        return;
+    TEventEntry copy;
+    copy.Description = Memo1->toPlainText();
+    copy.Time = DateTimeToStr(Now() + minutes / 1440.0);
+    copy.Type = EventTypeText(EventCode::Postponed);
+    copy.FileName = FEventFile;
+    copy.TypeID = QString::number(EventCode::Postponed);
+    frmEvents->AppendEvent(copy);
+}
+
+void TfrmEventFire::CloseNotification() {
+    if (CheckBox1->isChecked()) {
+        const int index = ShownEventIndex();
+        if (index >= 0) {
+            frmEvents->SetEventField(index, TEventField::Type, EventTypeText(EventCode::Disabled));
+            frmEvents->SetEventField(index, TEventField::TypeID, QString::number(EventCode::Disabled));
+        }
+    }
+    Close();
+}
+
+void TfrmEventFire::ShowOnTop() {
+    // Changing the flags of a shown window hides it, so only when they change.
+    if (!windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+        setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    show();
+    raise();
+}

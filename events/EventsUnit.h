@@ -1,20 +1,111 @@
 #pragma once
 
+#include "events/core/EventEntry.h"
 #include "platform/Forms.h"
 
+#include <QPersistentModelIndex>
+#include <QTreeWidgetItem>
+#include <memory>
+#include <vector>
+
+class QFrame;
 class QTreeWidget;
+class QWidget;
+
+// An entry of lvEvents. It keeps its five texts in fields of its own, so that the tick reads them by reference,
+// and remembers the due moment its Time was last read as, until the Time or the regional formats change.
+class TEventItem : public QTreeWidgetItem {
+public:
+    static constexpr int ItemType = QTreeWidgetItem::UserType + 1;
+
+    TEventItem() : QTreeWidgetItem(ItemType) {}
+    explicit TEventItem(const TEventEntry& entry);
+
+    QVariant data(int column, int role) const override;
+    void setData(int column, int role, const QVariant& value) override;
+
+    const QString& Field(TEventField field) const { return FText[int(field)]; }
+    void SetField(TEventField field, const QString& value);
+    bool DueTime(quint64 formatStamp, TDateTime& due) const;
+
+private:
+    QString FText[EventFieldCount];
+    mutable quint64 FParsedStamp = 0;  // 0: Time not read yet
+    mutable bool FParsedOk = false;
+    mutable TDateTime FParsedDue = 0;
+};
+
+// The event list as the items of a list view: column 0 the caption, columns 1 to 4 the sub-items, the last hidden.
+// It keeps the items' addresses between changes of the list, so that a scan does not go through the view for each
+// entry; any insertion, removal, reset or reordering in the view's model drops them.
+class TListViewEvents : public TEventList {
+public:
+    explicit TListViewEvents(QTreeWidget* listView);
+    ~TListViewEvents() override;
+    TListViewEvents(const TListViewEvents&) = delete;
+    TListViewEvents& operator=(const TListViewEvents&) = delete;
+
+    int Count() const override;
+    const QString& Field(int index, TEventField field) const override;
+    void SetField(int index, TEventField field, const QString& value) override;
+    void Append(const TEventEntry& entry) override;
+    void Delete(int index) override;
+    void Clear() override;
+    void BeginScan() override;
+    bool DueTime(int index, TDateTime& due) const override;
+
+private:
+    QTreeWidgetItem* Item(int index) const;
+    const std::vector<QTreeWidgetItem*>& Items() const;
+
+    QTreeWidget* FListView;
+    std::vector<QMetaObject::Connection> FConnections;
+    mutable std::vector<QTreeWidgetItem*> FItems;
+    mutable bool FItemsValid = false;
+    quint64 FFormatStamp = 0;
+    mutable QString FScratch;  // the text of an item that is not a TEventItem
+};
 
 // The events window: the event list (the one copy of it) and the reminder editor.
 class TfrmEvents : public TForm {
     Q_OBJECT
 public:
     explicit TfrmEvents(QWidget* parent = nullptr);
+    ~TfrmEvents() override;
 
     bool FNeedLoad = true;
+
+    // Components. pnlButtons (above the list) and pnlDetails (right of it) hold the editor's controls.
+    QWidget* pnlButtons;
     QTreeWidget* lvEvents;
+    QFrame* pnlDetails;
 
     void FormCreate(QObject* sender);
+    // Writes the whole list to the store, then closes the window. A failed write raises and closes nothing.
     void SaveEvents();
+
+    // Entry access, by position.
+    TEventList& Events() { return *FEvents; }
+    int EventCount() const;
+    TEventEntry Event(int index) const;
+    const QString& EventField(int index, TEventField field) const;
+    void SetEventField(int index, TEventField field, const QString& value);
+    void SetEvent(int index, const TEventEntry& entry);
+    void AppendEvent(const TEventEntry& entry);
+    void DeleteEvent(int index);
+    int SelectedEvent() const;  // -1 when no entry is selected
+
+    // A handle that follows an entry while others come and go; its position, or -1 once the entry is gone.
+    QPersistentModelIndex EventHandle(int index) const;
+    int EventIndexOf(const QPersistentModelIndex& handle) const;
+
+    QString StorePath() const;
+
+private:
+    void BuildLayout();
+    void LoadEvents();
+
+    std::unique_ptr<TListViewEvents> FEvents;
 };
 
 extern TfrmEvents* frmEvents;

@@ -1,0 +1,101 @@
+#include "events/core/EventStore.h"
+
+#include "platform/core/Exceptions.h"
+#include "platform/core/IniFile.h"
+#include "platform/core/RegionalFormat.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+#include <array>
+
+namespace {
+
+const QString General = QStringLiteral("General");
+const QString EventCountKey = QStringLiteral("EventCount");
+
+// Keys in the order a section is written.
+const std::array<QString, EventFieldCount> FieldKeys = {QStringLiteral("Description"), QStringLiteral("Time"),
+                                                        QStringLiteral("Type"), QStringLiteral("FileName"),
+                                                        QStringLiteral("TypeID")};
+
+const QString& FieldDefault(TEventField field) {
+    static const QString zero = QStringLiteral("0");
+    return field == TEventField::TypeID ? zero : NotAvailable;
+}
+
+QString SectionName(int index) {
+    return QStringLiteral("Event") + QString::number(index);
+}
+
+// key=value and the line end. A line break in the value would end it early and could add keys: each one (CR, LF
+// or CR LF) is written as one blank.
+void AppendKey(QByteArray& out, const QString& key, const QString& value) {
+    out += key.toUtf8();
+    out += '=';
+    if (value.contains(QLatin1Char('\r')) || value.contains(QLatin1Char('\n'))) {
+        QString oneLine = value;
+        oneLine.replace(QLatin1String("\r\n"), QLatin1String(" "));
+        oneLine.replace(QLatin1Char('\r'), QLatin1Char(' '));
+        oneLine.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        out += oneLine.toUtf8();
+    } else {
+        out += value.toUtf8();
+    }
+    out += '\n';
+}
+
+}  // namespace
+
+void LoadEventStore(const QString& path, TEventList& list) {
+    const TMemIniFile store(path);
+    const int count = store.ReadInteger(General, EventCountKey, 0);
+    list.Clear();
+    TEventEntry entry;
+    for (int i = 0; i < count; ++i) {
+        const QString section = SectionName(i);
+        for (int f = 0; f < EventFieldCount; ++f) {
+            const TEventField field = TEventField(f);
+            entry.Field(field) = store.ReadString(section, FieldKeys[f], FieldDefault(field));
+        }
+        list.Append(entry);
+    }
+}
+
+void SaveEventStore(const QString& path, const TEventList& list) {
+    // The whole file is known in advance, so it is written in one pass rather than key by key through an INI
+    // object; the bytes are those an INI writer would make for a fresh file.
+    const int count = list.Count();
+    QByteArray content;
+    content.reserve(qsizetype(count) * 160 + 32);
+    content += "[General]\n";
+    AppendKey(content, EventCountKey, QString::number(count));
+    for (int i = 0; i < count; ++i) {
+        content += '[';
+        content += SectionName(i).toUtf8();
+        content += "]\n";
+        for (int f = 0; f < EventFieldCount; ++f)
+            AppendKey(content, FieldKeys[f], list.Field(i, TEventField(f)));
+    }
+    // The new file replaces the old only once complete. Unbuffered, so that a short write (disk full, size limit)
+    // shows in write()'s count.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(content) != content.size() ||
+        !file.commit())
+        throw EWriteError(QStringLiteral("Unable to write to %1").arg(QFileInfo(path).absoluteFilePath()));
+}
+
+void CatchUpRepeats(TEventList& list, TDateTime now) {
+    static const QString daily = QString::number(EventCode::Daily);
+    static const QString weekly = QString::number(EventCode::Weekly);
+    list.BeginScan();
+    for (int i = 0; i < list.Count(); ++i) {
+        // The text, not its value: " 1" or "01" stays where it is. Looked at first, because reading a Time is the
+        // costly part and only repeats need it here.
+        const QString& typeId = list.Field(i, TEventField::TypeID);
+        const double period = typeId == daily ? 1.0 : typeId == weekly ? 7.0 : 0.0;
+        TDateTime due = 0;
+        if (period == 0.0 || !list.DueTime(i, due) || !(due < now))
+            continue;
+        list.SetField(i, TEventField::Time, DateTimeToStr(due + period));
+    }
+}

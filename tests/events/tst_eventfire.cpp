@@ -1,0 +1,266 @@
+#include "app/MainUnit.h"
+#include "events/EventFireUnit.h"
+#include "events/EventsUnit.h"
+#include "platform/SpinButton.h"
+#include "tests/support/TestSupport.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <memory>
+
+using TEntries = QList<TEventEntry>;
+Q_DECLARE_METATYPE(TEventEntry)
+
+namespace {
+
+const TDateTime Now10 = EncodeDateTime(2026, 12, 15, 10, 0, 0);
+
+TEventEntry E(const QString& description, TDateTime due, int code) {
+    return {description, DateTimeToStr(due), EventTypeText(code), description.toLower() + ".wav",
+            QString::number(code)};
+}
+
+TEventEntry As(TEventEntry entry, int code) {
+    entry.Type = EventTypeText(code);
+    entry.TypeID = QString::number(code);
+    return entry;
+}
+
+TEventEntry CopyOf(const TEventEntry& entry, TDateTime due) {
+    return {entry.Description, DateTimeToStr(due), "Posponed", entry.FileName, "-2"};
+}
+
+// The windows over a private app folder; an event fires by the real tick at 10:00:00.
+struct TWindows {
+    ScopedPlatform Platform;
+    TempAppFolder Folder{Platform};
+    std::unique_ptr<TfrmMain> Main;
+    std::unique_ptr<TfrmEvents> Events;
+    std::unique_ptr<TfrmEventFire> Fire;
+
+    explicit TWindows(const TEntries& entries) {
+        Platform.SetNow(Now10);
+        Main = std::make_unique<TfrmMain>();
+        Events = std::make_unique<TfrmEvents>();
+        Fire = std::make_unique<TfrmEventFire>();
+        for (const TEventEntry& entry : entries)
+            Events->AppendEvent(entry);
+    }
+    ~TWindows() {
+        Fire.reset();
+        Events.reset();
+        Main.reset();
+    }
+    TEntries List() const {
+        TEntries list;
+        for (int i = 0; i < Events->EventCount(); ++i)
+            list << Events->Event(i);
+        return list;
+    }
+    void Tick() { Main->tmUpdateTimer(Main->tmUpdate); }
+};
+
+const TEventEntry Before = E("Before", Now10 + 1, EventCode::Once);
+const TEventEntry Shown = E("Shown", Now10 - 0.01, EventCode::Once);
+const TEventEntry After = E("After", Now10 + 1, EventCode::Once);
+
+}  // namespace
+
+class TestEventFire : public QObject {
+    Q_OBJECT
+private slots:
+    void layout();
+    void snooze_data();
+    void snooze();
+    void snoozedToNowFiresAtNextTick();
+    void spin_data();
+    void spin();
+    void actOnShownEvent_data();
+    void actOnShownEvent();
+    void postponedCopyCannotReachNextEntry();
+    void activationClearsCheckBox();
+};
+
+void TestEventFire::layout() {
+    TWindows w({});
+    TfrmEventFire& f = *w.Fire;
+    QCOMPARE(f.windowTitle(), QString("Event notification"));
+    QVERIFY(f.windowFlags().testFlag(Qt::Tool));
+    QCOMPARE(f.size(), QSize(440, 143));
+    QCOMPARE(f.FSnoozeMinutes, 10);
+    QVERIFY(f.FEventFile.isEmpty());
+    QCOMPARE(f.Label1->text(), QString("Event text"));
+    QCOMPARE(f.Label2->text(), QString("Remind me in"));
+    QVERIFY(f.Memo1->isReadOnly());
+    const QList<std::tuple<QPushButton*, QString, QString>> buttons{{f.BitBtn2, "&1 min", "Remind me in 1 minute"},
+                                                                    {f.BitBtn3, "5 min", "Remind me in 5 minutes"},
+                                                                    {f.BitBtn4, "10 &min", "Remind me in 10 minutes"},
+                                                                    {f.BitBtn5, "", "Delete event"},
+                                                                    {f.BitBtn1, "", "Close window"}};
+    for (const auto& [button, caption, hint] : buttons) {
+        QCOMPARE(button->text(), caption);
+        QCOMPARE(button->toolTip(), hint);
+        QVERIFY(!button->icon().isNull());
+    }
+    QCOMPARE(f.CheckBox1->text(), QString("Disable event"));
+    // The spin pair sits beside the third snooze button.
+    const QRect spin = f.CSpinButton1->geometry();
+    const QRect bitBtn4 = f.BitBtn4->geometry();
+    QVERIFY(spin.left() > bitBtn4.right() && spin.left() - bitBtn4.right() <= 4 && spin.top() == bitBtn4.top());
+    QVERIFY(!f.isVisible());
+}
+
+void TestEventFire::snooze_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("spins");  // up when positive, down when negative
+    QTest::addColumn<bool>("disable");
+    QTest::addColumn<TDateTime>("due");
+    QTest::newRow("1 min") << "BitBtn2" << 0 << false << Now10 + 1.0 / 1440;
+    QTest::newRow("5 min") << "BitBtn3" << 0 << false << EncodeDateTime(2026, 12, 15, 10, 5, 0);
+    QTest::newRow("10 min") << "BitBtn4" << 0 << false << Now10 + 10.0 / 1440;
+    QTest::newRow("spun up to 75") << "BitBtn4" << 65 << false << EncodeDateTime(2026, 12, 15, 11, 15, 0);
+    QTest::newRow("spun down to 0") << "BitBtn4" << -12 << false << Now10;
+    QTest::newRow("1 min and disable") << "BitBtn2" << 0 << true << Now10 + 1.0 / 1440;
+}
+
+// The copy goes to the end with the shown event's text and file; the event itself keeps its own fields.
+void TestEventFire::snooze() {
+    QFETCH(QString, button);
+    QFETCH(int, spins);
+    QFETCH(bool, disable);
+    QFETCH(TDateTime, due);
+    TWindows w({Before, Shown, After});
+    w.Platform.AdvanceSeconds(0.2);
+    w.Tick();
+    QVERIFY(w.Fire->isVisible());
+    w.Platform.SetNow(Now10);
+    for (int i = 0; i < qAbs(spins); ++i)
+        (spins > 0 ? w.Fire->CSpinButton1->UpButton() : w.Fire->CSpinButton1->DownButton())->click();
+    w.Fire->CheckBox1->setChecked(disable);
+    w.Fire->findChild<QPushButton*>(button)->click();
+    QCOMPARE(w.List(), (TEntries{Before, As(Shown, disable ? EventCode::Disabled : EventCode::Triggered), After,
+                                 CopyOf(Shown, due)}));
+    QVERIFY(!w.Fire->isVisible());
+    QVERIFY(w.Platform.Errors.isEmpty());
+}
+
+void TestEventFire::snoozedToNowFiresAtNextTick() {
+    TWindows w({Shown});
+    w.Tick();
+    for (int i = 0; i < 10; ++i)
+        w.Fire->CSpinButton1->DownButton()->click();
+    w.Fire->BitBtn4->click();
+    QCOMPARE(w.List().size(), 2);
+    w.Platform.AdvanceSeconds(0.25);
+    w.Tick();
+    QCOMPARE(w.List(), (TEntries{As(Shown, EventCode::Triggered)}));
+    QCOMPARE(w.Platform.SoundsPlayed, (QStringList{"shown.wav", "shown.wav"}));
+    QVERIFY(w.Fire->isVisible());
+    QVERIFY(!w.Fire->BitBtn5->isEnabled());
+}
+
+void TestEventFire::spin_data() {
+    QTest::addColumn<int>("ups");
+    QTest::addColumn<int>("downs");
+    QTest::addColumn<int>("minutes");
+    QTest::newRow("up from 10") << 1 << 0 << 11;
+    QTest::newRow("down from 10") << 0 << 1 << 9;
+    QTest::newRow("down to 0 and below") << 0 << 11 << 0;
+    QTest::newRow("up past an hour") << 65 << 0 << 75;
+}
+
+void TestEventFire::spin() {
+    QFETCH(int, ups);
+    QFETCH(int, downs);
+    QFETCH(int, minutes);
+    TWindows w({Shown});
+    for (int i = 0; i < ups; ++i)
+        w.Fire->CSpinButton1->UpButton()->click();
+    for (int i = 0; i < downs; ++i)
+        w.Fire->CSpinButton1->DownButton()->click();
+    QCOMPARE(w.Fire->FSnoozeMinutes, minutes);
+    QCOMPARE(w.Fire->BitBtn4->text(), QString("%1 min").arg(minutes));
+    QCOMPARE(w.Fire->BitBtn4->toolTip(), QString("Remind me in %1 minute(s)").arg(minutes));
+    // The next notification offers the same.
+    w.Tick();
+    QCOMPARE(w.Fire->BitBtn4->text(), QString("%1 min").arg(minutes));
+}
+
+void TestEventFire::actOnShownEvent_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("disable");
+    QTest::addColumn<QString>("meanwhile");  // what happens to the list while the notification is up
+    QTest::addColumn<TEntries>("after");
+    const TEventEntry triggered = As(Shown, EventCode::Triggered);
+    const TEventEntry disabled = As(Shown, EventCode::Disabled);
+    QTest::newRow("close") << "BitBtn1" << false << "" << TEntries{Before, triggered, After};
+    QTest::newRow("disable, close") << "BitBtn1" << true << "" << TEntries{Before, disabled, After};
+    QTest::newRow("disable, close, moved") << "BitBtn1" << true << "delete before" << TEntries{disabled, After};
+    QTest::newRow("disable, close, vanished") << "BitBtn1" << true << "delete shown" << TEntries{Before, After};
+    QTest::newRow("disable, snooze, vanished")
+        << "BitBtn3" << true << "delete shown" << TEntries{Before, After, CopyOf(Shown, Now10 + 5.0 / 1440)};
+    QTest::newRow("delete") << "BitBtn5" << false << "" << TEntries{Before, After};
+    QTest::newRow("delete ignores the box") << "BitBtn5" << true << "" << TEntries{Before, After};
+    QTest::newRow("delete, moved") << "BitBtn5" << false << "delete before" << TEntries{After};
+    QTest::newRow("delete, vanished") << "BitBtn5" << false << "delete shown" << TEntries{Before, After};
+    QTest::newRow("delete, list reloaded") << "BitBtn5" << false << "reload" << TEntries{Before, triggered, After};
+}
+
+void TestEventFire::actOnShownEvent() {
+    QFETCH(QString, button);
+    QFETCH(bool, disable);
+    QFETCH(QString, meanwhile);
+    QFETCH(TEntries, after);
+    TWindows w({Before, Shown, After});
+    w.Tick();
+    QCOMPARE(w.Fire->FEventIndex, 1);
+    if (meanwhile == "delete before") {
+        w.Events->DeleteEvent(0);
+    } else if (meanwhile == "delete shown") {
+        w.Events->DeleteEvent(1);
+    } else if (meanwhile == "reload") {
+        // Same texts, other entries: the shown one is gone.
+        const TEntries list = w.List();
+        w.Events->Events().Clear();
+        for (const TEventEntry& entry : list)
+            w.Events->AppendEvent(entry);
+    }
+    w.Fire->CheckBox1->setChecked(disable);
+    w.Fire->findChild<QPushButton*>(button)->click();
+    QCOMPARE(w.List(), after);
+    QVERIFY(!w.Fire->isVisible());
+}
+
+// A postponed copy is removed right after it fires: its notification can neither disable nor delete the entry that
+// moved up into its place.
+void TestEventFire::postponedCopyCannotReachNextEntry() {
+    const TEventEntry copy = CopyOf(Shown, Now10 - 0.01);
+    TWindows w({copy, After});
+    w.Tick();
+    QCOMPARE(w.List(), TEntries{After});
+    QVERIFY(!w.Fire->BitBtn5->isEnabled());
+    QCOMPARE(w.Fire->FEventIndex, 0);
+    w.Fire->BitBtn5Click(w.Fire->BitBtn5);
+    QCOMPARE(w.List(), TEntries{After});
+    w.Fire->ShowOnTop();
+    w.Fire->CheckBox1->setChecked(true);
+    w.Fire->BitBtn2->click();
+    QCOMPARE(w.List(), (TEntries{After, CopyOf(Shown, Now10 + 1.0 / 1440)}));
+}
+
+void TestEventFire::activationClearsCheckBox() {
+    TWindows w({Shown});
+    w.Tick();
+    w.Fire->CheckBox1->setChecked(true);
+    w.Fire->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.Fire.get()));
+    QVERIFY(!w.Fire->CheckBox1->isChecked());
+}
+
+QTEST_MAIN(TestEventFire)
+#include "tst_eventfire.moc"
