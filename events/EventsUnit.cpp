@@ -3,14 +3,34 @@
 #include "events/core/EventStore.h"
 #include "platform/core/Platform.h"
 #include "platform/core/RegionalFormat.h"
+#include "ui/Artwork.h"
 #include "ui/Vclutils.h"
 #include "ui/core/AppFolder.h"
 
+#include <QApplication>
+#include <QComboBox>
+#include <QCompleter>
+#include <QDateEdit>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QTimeEdit>
+#include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QWindow>
 
 TfrmEvents* frmEvents = nullptr;
 
@@ -118,6 +138,10 @@ void TListViewEvents::Append(const TEventEntry& entry) {
 }
 
 void TListViewEvents::Delete(int index) {
+    // A list view of the old platform selects nothing in place of a removed selected entry; the view would select
+    // its neighbour, and the editor would load it.
+    if (FListView->currentIndex().row() == index && !FListView->currentIndex().parent().isValid())
+        FListView->selectionModel()->clearCurrentIndex();
     delete FListView->takeTopLevelItem(index);
 }
 
@@ -137,11 +161,132 @@ bool TListViewEvents::DueTime(int index, TDateTime& due) const {
 
 // ---- TfrmEvents
 
+namespace {
+
+// A caption centred on a grey band, as the details panel titles its boxes.
+QLabel* MakeBand(QWidget* parent, const QString& name, const QString& text) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setAlignment(Qt::AlignCenter);
+    label->setAutoFillBackground(true);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::Window, QColor(128, 128, 128));
+    pal.setColor(QPalette::WindowText, Qt::white);
+    label->setPalette(pal);
+    QFont font = label->font();
+    font.setBold(true);
+    label->setFont(font);
+    label->setFixedHeight(QFontMetrics(font).height() + 2);
+    return label;
+}
+
+// A picture button that takes no focus; a flat one shows its frame only under the pointer.
+QToolButton* MakeSpeedButton(QWidget* parent, const QString& name, const QString& hint, const QString& glyph, int size,
+                             int glyphSize, bool flat) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    SetClassNameForLook(button, "TSpeedButton");
+    button->setAutoRaise(flat);
+    button->setToolTip(hint);
+    button->setFocusPolicy(Qt::NoFocus);
+    if (!glyph.isEmpty()) {
+        button->setIcon(QIcon(GlyphImage(glyph, glyphSize)));
+        button->setIconSize(QSize(glyphSize, glyphSize));
+    }
+    button->setFixedSize(size, size);
+    return button;
+}
+
+// The description box: Enter goes to the window, as in a one-line box, instead of starting a new line.
+class TDescriptionMemo : public QPlainTextEdit {
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            event->ignore();
+            return;
+        }
+        QPlainTextEdit::keyPressEvent(event);
+    }
+};
+
+// Grid lines for the report view: every cell gets a line along its right and bottom edges.
+class TGridLinesDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyledItemDelegate::paint(painter, option, index);
+        const QRect r = option.rect;
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        painter->setPen(GridColor(option.palette));
+        painter->drawLine(r.right(), r.top(), r.right(), r.bottom());
+        painter->drawLine(r.left(), r.bottom(), r.right(), r.bottom());
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return QStyledItemDelegate::sizeHint(option, index) + QSize(0, 1);
+    }
+
+    static QColor GridColor(const QPalette& palette) {
+        return palette.color(QPalette::Active, QPalette::Window).darker(112);
+    }
+};
+
+// A window that counts as a form of the program: a dialog window of ours or the main window, not a message box,
+// file dialog or menu.
+QWidget* ProgramForm(QWindow* window) {
+    if (!window)
+        return nullptr;
+    const QWidgetList tops = QApplication::topLevelWidgets();
+    for (QWidget* top : tops) {
+        if (top->windowHandle() == window)
+            return qobject_cast<TForm*>(top) || qobject_cast<QMainWindow*>(top) ? top : nullptr;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+QStringList SoundFileNames(const QString& folder) {
+    // Name filters match without regard to case; without QDir::Hidden and QDir::System, dot files and special
+    // files stay out. The listing order of the old platform's file system was by name; we sort so that it is
+    // the same everywhere.
+    const QDir dir(folder);
+    if (!dir.exists())
+        return {};
+    return dir.entryList({QStringLiteral("*.wav")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+}
+
 TfrmEvents::TfrmEvents(QWidget* parent) : TForm(parent) {
     setObjectName(QStringLiteral("frmEvents"));
     frmEvents = this;
     BuildLayout();
     FEvents = std::make_unique<TListViewEvents>(lvEvents);
+
+    Wire(SpeedButton3, &QToolButton::clicked, this, [this] { BitBtn1Click(SpeedButton3); });
+    Wire(SpeedButton4, &QToolButton::clicked, this, [this] { BitBtn2Click(SpeedButton4); });
+    Wire(SpeedButton5, &QToolButton::clicked, this, [this] { BitBtn3Click(SpeedButton5); });
+    Wire(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(SpeedButton1); });
+    Wire(SpeedButton2, &QToolButton::clicked, this, [this] { SpeedButton2Click(SpeedButton2); });
+    Wire(BitBtn4, &QPushButton::clicked, this, [this] { BitBtn4Click(BitBtn4); });
+    Wire(lvEvents, &QTreeWidget::itemSelectionChanged, this, [this] { lvEventsSelectItem(lvEvents); });
+    Wire(tmHotTrack, &QTimer::timeout, this, [this] { tmHotTrackTimer(tmHotTrack); });
+    connect(lvEvents, &QTreeWidget::itemEntered, this, [this](QTreeWidgetItem* item, int) {
+        FHotItem = EventHandle(lvEvents->indexOfTopLevelItem(item));
+        tmHotTrack->start();
+    });
+    connect(lvEvents, &QAbstractItemView::viewportEntered, this, [this] {
+        FHotItem = QPersistentModelIndex();
+        tmHotTrack->stop();
+    });
+    lvEvents->viewport()->installEventFilter(this);
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, &TfrmEvents::FocusWindowChanged);
+
     GuardedCall([this] { FormCreate(this); });
 }
 
@@ -165,13 +310,7 @@ void TfrmEvents::BuildLayout() {
     left->setSpacing(0);
     outer->addLayout(left, 1);
 
-    pnlButtons = new QWidget(this);
-    pnlButtons->setObjectName(QStringLiteral("pnlButtons"));
-    pnlButtons->setFixedHeight(44);
-    auto* buttonRow = new QHBoxLayout(pnlButtons);
-    buttonRow->setContentsMargins(2, 2, 2, 2);
-    buttonRow->setSpacing(2);
-    buttonRow->addStretch(1);
+    BuildButtons();
     left->addWidget(pnlButtons);
 
     lvEvents = new QTreeWidget(this);
@@ -180,8 +319,11 @@ void TfrmEvents::BuildLayout() {
     lvEvents->setColumnCount(EventFieldCount);
     lvEvents->setHeaderLabels({QStringLiteral("Description"), QStringLiteral("Time"), QStringLiteral("Type"),
                                QStringLiteral("Execute file"), QStringLiteral("TypeID")});
+    // "Type" keeps the old platform's default column width, so the four columns fit the list without scrolling.
+    lvEvents->header()->setStretchLastSection(false);
     lvEvents->setColumnWidth(0, 150);
     lvEvents->setColumnWidth(1, 145);
+    lvEvents->setColumnWidth(2, 50);
     lvEvents->setColumnWidth(3, 100);
     lvEvents->hideColumn(int(TEventField::TypeID));
     lvEvents->setRootIsDecorated(false);
@@ -192,13 +334,158 @@ void TfrmEvents::BuildLayout() {
     lvEvents->setSelectionBehavior(QAbstractItemView::SelectRows);
     lvEvents->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lvEvents->header()->setSectionsMovable(false);
+    lvEvents->setItemDelegate(new TGridLinesDelegate(lvEvents));
+    // The selection stays as visible as it is while the list has the focus.
+    QPalette listPalette = lvEvents->palette();
+    for (const QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
+        listPalette.setColor(QPalette::Inactive, role, listPalette.color(QPalette::Active, role));
+    lvEvents->setPalette(listPalette);
+    lvEvents->setMouseTracking(true);
     left->addWidget(lvEvents, 1);
 
+    tmHotTrack = new QTimer(this);
+    tmHotTrack->setObjectName(QStringLiteral("tmHotTrack"));
+    tmHotTrack->setSingleShot(true);
+    tmHotTrack->setInterval(lvEvents->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay, nullptr, lvEvents));
+
+    BuildDetails();
+    outer->addWidget(pnlDetails);
+
+    OpenDialog1 = nullptr;  // made at the first Browse
+}
+
+void TfrmEvents::BuildButtons() {
+    pnlButtons = new QWidget(this);
+    pnlButtons->setObjectName(QStringLiteral("pnlButtons"));
+    SetClassNameForLook(pnlButtons, "TPanel");
+    pnlButtons->setFixedHeight(44);
+    auto* buttonRow = new QHBoxLayout(pnlButtons);
+    buttonRow->setContentsMargins(2, 2, 2, 2);
+    buttonRow->setSpacing(2);
+    SpeedButton3 = MakeSpeedButton(pnlButtons, QStringLiteral("SpeedButton3"), QStringLiteral("Add event"),
+                                   QStringLiteral("add"), 40, 32, true);
+    SpeedButton4 = MakeSpeedButton(pnlButtons, QStringLiteral("SpeedButton4"), QStringLiteral("Change event"),
+                                   QStringLiteral("change"), 40, 32, true);
+    SpeedButton5 = MakeSpeedButton(pnlButtons, QStringLiteral("SpeedButton5"), QStringLiteral("Delete event"),
+                                   QStringLiteral("delete"), 40, 32, true);
+    buttonRow->addWidget(SpeedButton3);
+    buttonRow->addWidget(SpeedButton4);
+    buttonRow->addWidget(SpeedButton5);
+    buttonRow->addStretch(1);
+}
+
+void TfrmEvents::BuildDetails() {
     pnlDetails = new QFrame(this);
     pnlDetails->setObjectName(QStringLiteral("pnlDetails"));
+    pnlDetails->setFrameShape(QFrame::StyledPanel);
     pnlDetails->setFixedWidth(143);
     pnlDetails->setMinimumHeight(180);
-    outer->addWidget(pnlDetails);
+
+    auto* column = new QVBoxLayout(pnlDetails);
+    column->setContentsMargins(3, 2, 3, 3);
+    column->setSpacing(0);
+    const int gap = 4;
+
+    lblEventInfo = new QLabel(QStringLiteral("Event info"), pnlDetails);
+    lblEventInfo->setObjectName(QStringLiteral("lblEventInfo"));
+    lblEventInfo->setAlignment(Qt::AlignCenter);
+    QFont bold = lblEventInfo->font();
+    bold.setBold(true);
+    lblEventInfo->setFont(bold);
+    column->addWidget(lblEventInfo);
+    column->addSpacing(2);
+
+    Label1 = MakeBand(pnlDetails, QStringLiteral("Label1"), QStringLiteral("Event Description:"));
+    column->addWidget(Label1);
+    memoDetails = new TDescriptionMemo(pnlDetails);
+    memoDetails->setObjectName(QStringLiteral("memoDetails"));
+    memoDetails->setTabChangesFocus(true);
+    memoDetails->setMinimumHeight(36);
+    column->addWidget(memoDetails, 1);
+    column->addSpacing(gap);
+
+    Label2 = MakeBand(pnlDetails, QStringLiteral("Label2"), QStringLiteral("Time of alarm:"));
+    column->addWidget(Label2);
+    DateTimePicker2 = new QTimeEdit(pnlDetails);
+    DateTimePicker2->setObjectName(QStringLiteral("DateTimePicker2"));
+    column->addWidget(DateTimePicker2);
+    DateTimePicker1 = new QDateEdit(pnlDetails);
+    DateTimePicker1->setObjectName(QStringLiteral("DateTimePicker1"));
+    DateTimePicker1->setCalendarPopup(true);
+    // The old platform's pickers span these years; every date the store can hold fits.
+    DateTimePicker1->setDateRange(QDate(1601, 1, 1), QDate(9999, 12, 31));
+    column->addWidget(DateTimePicker1);
+    column->addSpacing(gap);
+
+    Label3 = MakeBand(pnlDetails, QStringLiteral("Label3"), QStringLiteral("Type:"));
+    column->addWidget(Label3);
+    cmbType = new QComboBox(pnlDetails);
+    cmbType->setObjectName(QStringLiteral("cmbType"));
+    for (int code = EventCode::Once; code <= EventCode::Disabled; ++code)
+        cmbType->addItem(EventTypeText(code));
+    column->addWidget(cmbType);
+    column->addSpacing(gap);
+
+    Label4 = MakeBand(pnlDetails, QStringLiteral("Label4"), QStringLiteral("Execute file"));
+    column->addWidget(Label4);
+    auto* fileRow = new QHBoxLayout;
+    fileRow->setContentsMargins(0, 0, 0, 0);
+    fileRow->setSpacing(2);
+    Edit1 = new QComboBox(pnlDetails);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setEditable(true);
+    // The box is a text box with suggestions: Enter neither adds the text to the list nor swaps it for a listed
+    // name that differs only in case.
+    Edit1->setInsertPolicy(QComboBox::NoInsert);
+    Edit1->completer()->setCaseSensitivity(Qt::CaseSensitive);
+    Edit1->setMinimumContentsLength(4);
+    Edit1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    fileRow->addWidget(Edit1, 1);
+    const int rowHeight = Edit1->sizeHint().height();
+    SpeedButton2 = MakeSpeedButton(pnlDetails, QStringLiteral("SpeedButton2"), QStringLiteral("Play file"),
+                                   QStringLiteral("play"), rowHeight, 16, false);
+    fileRow->addWidget(SpeedButton2);
+    column->addLayout(fileRow);
+    auto* browseRow = new QHBoxLayout;
+    browseRow->setContentsMargins(0, 2, 0, 0);
+    browseRow->addStretch(1);
+    SpeedButton1 = MakeSpeedButton(pnlDetails, QStringLiteral("SpeedButton1"), QStringLiteral("Browse"), QString(),
+                                   rowHeight, 16, false);
+    SpeedButton1->setText(QStringLiteral("..."));
+    SpeedButton1->setFixedWidth(2 * rowHeight);
+    browseRow->addWidget(SpeedButton1);
+    column->addLayout(browseRow);
+
+    Bevel1 = new QFrame(pnlDetails);
+    Bevel1->setObjectName(QStringLiteral("Bevel1"));
+    SetClassNameForLook(Bevel1, "TBevel");
+    Bevel1->setFrameShape(QFrame::HLine);
+    Bevel1->setFrameShadow(QFrame::Sunken);
+    Bevel1->setFixedHeight(8);
+    column->addWidget(Bevel1);
+
+    auto* closeRow = new QHBoxLayout;
+    closeRow->setContentsMargins(0, 0, 0, 0);
+    closeRow->addStretch(1);
+    BitBtn4 = new QPushButton(pnlDetails);
+    BitBtn4->setObjectName(QStringLiteral("BitBtn4"));
+    SetClassNameForLook(BitBtn4, "TBitBtn");
+    BitBtn4->setToolTip(QStringLiteral("Close window"));
+    BitBtn4->setIcon(QIcon(GlyphImage(QStringLiteral("close"))));
+    BitBtn4->setFixedSize(40, 30);
+    // Not a default button: Enter in the boxes must not save and close.
+    BitBtn4->setAutoDefault(false);
+    BitBtn4->setDefault(false);
+    closeRow->addWidget(BitBtn4);
+    column->addLayout(closeRow);
+
+    SetPickerFormats();
+}
+
+void TfrmEvents::SetPickerFormats() {
+    const TFormatSettings& settings = FormatSettings();
+    DateTimePicker2->setDisplayFormat(settings.LongTimeFormat);
+    DateTimePicker1->setDisplayFormat(settings.ShortDateFormat);
 }
 
 void TfrmEvents::FormCreate(QObject*) {
@@ -207,6 +494,160 @@ void TfrmEvents::FormCreate(QObject*) {
         return;
     FNeedLoad = false;
     LoadEvents();
+    FillSoundNames();
+}
+
+// ---- The editor
+
+QString TfrmEvents::SoundsFolder() const {
+    return AppFolder() + QStringLiteral("Sounds/");
+}
+
+void TfrmEvents::FillSoundNames() {
+    const QString text = Edit1->currentText();
+    Edit1->clear();
+    Edit1->addItems(SoundFileNames(SoundsFolder()));
+    // Filling the list must not put its first name into the box.
+    Edit1->setCurrentIndex(-1);
+    Edit1->setEditText(text);
+}
+
+void TfrmEvents::SetPickers(TDateTime value) {
+    QDate date;
+    QTime time;
+    SplitDateTime(value, date, time);
+    DateTimePicker1->setDate(date);
+    DateTimePicker2->setTime(time);
+}
+
+// Like the old platform's form activation: it counts at an opening and when the focus comes from another of the
+// program's windows, not on a return from another program or from a message or file dialog.
+void TfrmEvents::FocusWindowChanged(QWindow* window) {
+    QWidget* form = ProgramForm(window);
+    if (form && form != this)
+        FFocusedForm = form;
+}
+
+void TfrmEvents::changeEvent(QEvent* event) {
+    TForm::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && FFocusedForm != this) {
+        FFocusedForm = this;
+        GuardedCall([this] { FormActivate(this); });
+    }
+}
+
+// An opening activates the window, whatever had the focus before.
+void TfrmEvents::showEvent(QShowEvent* event) {
+    TForm::showEvent(event);
+    if (!event->spontaneous()) {
+        FFocusedForm = this;
+        GuardedCall([this] { FormActivate(this); });
+    }
+}
+
+bool TfrmEvents::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == lvEvents->viewport() && event->type() == QEvent::Leave) {
+        FHotItem = QPersistentModelIndex();
+        tmHotTrack->stop();
+    }
+    return TForm::eventFilter(watched, event);
+}
+
+void TfrmEvents::FormActivate(QObject*) {
+    SetPickerFormats();
+    SetPickers(Now());
+    cmbType->setCurrentIndex(EventCode::Once);
+}
+
+void TfrmEvents::tmHotTrackTimer(QObject*) {
+    const int index = EventIndexOf(FHotItem);
+    if (index < 0 || !lvEvents->isEnabled())
+        return;
+    QTreeWidgetItem* item = lvEvents->topLevelItem(index);
+    if (!item->isSelected())
+        lvEvents->setCurrentItem(item);
+}
+
+void TfrmEvents::lvEventsSelectItem(QObject*) {
+    const int index = SelectedEvent();
+    if (index < 0)
+        return;
+    const TEventEntry entry = Event(index);
+    memoDetails->setPlainText(entry.Description);
+    Edit1->setEditText(entry.FileName);
+    // Raises for a Time that does not parse; the boxes above are filled already.
+    const TDateTime due = StrToDateTime(entry.Time);
+    SetPickers(due);
+    const int type = cmbType->findText(entry.Type, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (type >= 0)
+        cmbType->setCurrentIndex(type);
+}
+
+TEventEntry TfrmEvents::EntryFromPanel() const {
+    const TDateTime due = EncodeDateTime(DateTimePicker1->date(), DateTimePicker2->time());
+    TEventEntry entry;
+    entry.Description = memoDetails->toPlainText();
+    // Both parts always, midnight included.
+    entry.Time = DateToStr(due) + QLatin1Char(' ') + TimeToStr(due);
+    entry.Type = cmbType->currentText();
+    entry.TypeID = QString::number(cmbType->currentIndex());
+    entry.FileName = Edit1->currentText();
+    return entry;
+}
+
+void TfrmEvents::ResolveSoundFile() {
+    for (int i = 0; i < Edit1->count(); ++i) {
+        if (Edit1->itemText(i) == Edit1->currentText())
+            Edit1->setEditText(SoundsFolder() + Edit1->currentText());
+    }
+}
+
+void TfrmEvents::BitBtn1Click(QObject*) {
+    ResolveSoundFile();
+    AppendEvent(EntryFromPanel());
+}
+
+void TfrmEvents::BitBtn2Click(QObject*) {
+    ResolveSoundFile();
+    const int index = SelectedEvent();
+    if (index < 0)
+        return;
+    SetEvent(index, EntryFromPanel());
+}
+
+void TfrmEvents::BitBtn3Click(QObject*) {
+    const int index = SelectedEvent();
+    if (index >= 0)
+        DeleteEvent(index);
+}
+
+void TfrmEvents::BitBtn4Click(QObject*) {
+    SaveEvents();
+}
+
+void TfrmEvents::SpeedButton1Click(QObject*) {
+    if (!OpenDialog1) {
+        // Made on first use: the dialog's folder model is not needed before.
+        OpenDialog1 = new QFileDialog(this, QStringLiteral("Open"));
+        OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
+        OpenDialog1->setFileMode(QFileDialog::ExistingFile);
+        OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+    }
+    if (OpenDialog1->exec() != QDialog::Accepted)
+        return;
+    const QStringList files = OpenDialog1->selectedFiles();
+    if (!files.isEmpty())
+        Edit1->setEditText(files.first());
+}
+
+void TfrmEvents::SpeedButton2Click(QObject*) {
+    // A text that names a file already (a browsed file, an entry's stored path) plays as it is; a bare name is
+    // looked for in the Sounds folder.
+    const QString text = Edit1->currentText();
+    const QFileInfo named(text);
+    const QString path = !text.isEmpty() && named.exists() && !named.isDir() ? text : SoundsFolder() + text;
+    if (!PlaySoundFile(path))
+        ShellOpen(path);
 }
 
 // ---- The list and its store

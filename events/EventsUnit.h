@@ -4,13 +4,25 @@
 #include "platform/Forms.h"
 
 #include <QPersistentModelIndex>
+#include <QPointer>
+#include <QStringList>
 #include <QTreeWidgetItem>
 #include <memory>
 #include <vector>
 
+class QComboBox;
+class QDateEdit;
+class QFileDialog;
 class QFrame;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QTimeEdit;
+class QTimer;
+class QToolButton;
 class QTreeWidget;
 class QWidget;
+class QWindow;
 
 // An entry of lvEvents. It keeps its five texts in fields of its own, so that the tick reads them by reference,
 // and remembers the due moment its Time was last read as, until the Time or the regional formats change.
@@ -66,6 +78,10 @@ private:
     mutable QString FScratch;  // the text of an item that is not a TEventItem
 };
 
+// The names (no folder) of the sound files in a folder: "*.wav" in any case, plain visible files only, sorted by
+// name without regard to case. A missing folder gives none.
+QStringList SoundFileNames(const QString& folder);
+
 // The events window: the event list (the one copy of it) and the reminder editor.
 class TfrmEvents : public TForm {
     Q_OBJECT
@@ -77,10 +93,46 @@ public:
 
     // Components. pnlButtons (above the list) and pnlDetails (right of it) hold the editor's controls.
     QWidget* pnlButtons;
+    QToolButton* SpeedButton3;  // Add
+    QToolButton* SpeedButton4;  // Change
+    QToolButton* SpeedButton5;  // Delete
     QTreeWidget* lvEvents;
     QFrame* pnlDetails;
+    QLabel* lblEventInfo;
+    QLabel* Label1;  // "Event Description:"
+    QPlainTextEdit* memoDetails;
+    QLabel* Label2;  // "Time of alarm:"
+    QTimeEdit* DateTimePicker2;
+    QDateEdit* DateTimePicker1;
+    QLabel* Label3;  // "Type:"
+    QComboBox* cmbType;
+    QLabel* Label4;  // "Execute file"
+    QComboBox* Edit1;
+    QToolButton* SpeedButton2;  // Play
+    QToolButton* SpeedButton1;  // Browse
+    QFrame* Bevel1;
+    QPushButton* BitBtn4;  // Close
+    QFileDialog* OpenDialog1;
+    // Selects the entry the pointer rests on once the hover delay has passed.
+    QTimer* tmHotTrack;
 
+    // Handlers.
     void FormCreate(QObject* sender);
+    void FormActivate(QObject* sender);
+    void lvEventsSelectItem(QObject* sender);
+    void BitBtn1Click(QObject* sender);  // Add
+    void BitBtn2Click(QObject* sender);  // Change
+    void BitBtn3Click(QObject* sender);  // Delete
+    void BitBtn4Click(QObject* sender);  // Close: saves
+    void SpeedButton1Click(QObject* sender);
+    void SpeedButton2Click(QObject* sender);
+    void tmHotTrackTimer(QObject* sender);
+
+    // A name of the sound-name list typed or picked in Edit1 becomes its full path in the Sounds folder.
+    void ResolveSoundFile();
+    QString SoundsFolder() const;  // ends with '/'
+    // The entry the details panel describes.
+    TEventEntry EntryFromPanel() const;
     // Writes the whole list to the store, then closes the window. A failed write raises and closes nothing.
     void SaveEvents();
 
@@ -101,11 +153,24 @@ public:
 
     QString StorePath() const;
 
+protected:
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void BuildLayout();
+    void BuildButtons();
+    void BuildDetails();
     void LoadEvents();
+    void FillSoundNames();
+    void SetPickers(TDateTime value);
+    void SetPickerFormats();
+    void FocusWindowChanged(QWindow* window);
 
     std::unique_ptr<TListViewEvents> FEvents;
+    QPersistentModelIndex FHotItem;  // the entry under the pointer, while it rests there
+    QPointer<QWidget> FFocusedForm;  // the program's window that last had the focus, dialog boxes left out
 };
 
 extern TfrmEvents* frmEvents;

@@ -1,0 +1,592 @@
+#include "app/MainUnit.h"
+#include "events/EventFireUnit.h"
+#include "events/EventsUnit.h"
+#include "tests/support/TestSupport.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QTest>
+#include <QTimeEdit>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <memory>
+#include <optional>
+
+using TEntries = QList<TEventEntry>;
+Q_DECLARE_METATYPE(TEventEntry)
+
+namespace {
+
+const TDateTime Now10 = EncodeDateTime(2026, 12, 15, 10, 0, 0);
+// Stands for the Sounds folder of the temporary app folder in expected texts.
+const QString Sounds = QStringLiteral("<Sounds>/");
+
+TEventEntry E(const QString& description, TDateTime due, int code, const QString& file = QString()) {
+    return {description, DateTimeToStr(due), EventTypeText(code), file, QString::number(code)};
+}
+
+// What the editor writes for a moment: both parts, always.
+QString EditorTime(TDateTime due) {
+    return DateToStr(due) + " " + TimeToStr(due);
+}
+
+// Changes made in the details panel; unset members are left as they are.
+struct TEdits {
+    std::optional<QString> Description;
+    std::optional<QString> File;
+    std::optional<int> Type;
+    std::optional<TDateTime> Due;
+};
+
+}  // namespace
+
+Q_DECLARE_METATYPE(TEdits)
+
+char* toString(const TEventEntry& e) {
+    return QTest::toString(QStringList{e.Description, e.Time, e.Type, e.FileName, e.TypeID}.join(" | "));
+}
+
+namespace {
+
+// The windows over a private app folder holding a Sounds folder.
+struct TWindows {
+    ScopedPlatform Platform;
+    TempAppFolder Folder{Platform};
+    std::unique_ptr<TfrmMain> Main;
+    std::unique_ptr<TfrmEvents> Events;
+    std::unique_ptr<TfrmEventFire> Fire;
+
+    explicit TWindows(const TEntries& entries, const QStringList& sounds = {"Alarm.wav", "Beep.WAV", "Chime.wav"}) {
+        Platform.SetNow(Now10);
+        QDir(Folder.Path()).mkpath("Sounds");
+        for (const QString& name : sounds)
+            Folder.WriteFile("Sounds/" + name, "RIFF");
+        Main = std::make_unique<TfrmMain>();
+        Events = std::make_unique<TfrmEvents>();
+        Fire = std::make_unique<TfrmEventFire>();
+        for (const TEventEntry& entry : entries)
+            Events->AppendEvent(Real(entry));
+    }
+    ~TWindows() {
+        Fire.reset();
+        Events.reset();
+        Main.reset();
+    }
+    QString Real(QString text) const { return text.replace(Sounds, Folder.Path() + "Sounds/"); }
+    TEventEntry Real(TEventEntry entry) const {
+        entry.FileName = Real(entry.FileName);
+        return entry;
+    }
+    TEntries List() const {
+        TEntries list;
+        for (int i = 0; i < Events->EventCount(); ++i)
+            list << Events->Event(i);
+        return list;
+    }
+    void Select(int index) {
+        if (index < 0)
+            Events->lvEvents->clearSelection();
+        else
+            Events->lvEvents->setCurrentItem(Events->lvEvents->topLevelItem(index));
+    }
+    void Tick() { Main->tmUpdateTimer(Main->tmUpdate); }
+    bool ShowActive() {
+        Events->show();
+        Events->activateWindow();
+        return QTest::qWaitForWindowActive(Events.get());
+    }
+    TDateTime Pickers() const {
+        return EncodeDateTime(Events->DateTimePicker1->date(), Events->DateTimePicker2->time());
+    }
+    void SetPickers(TDateTime value) {
+        Events->DateTimePicker1->setDate(DateOf(value));
+        Events->DateTimePicker2->setTime(TimeOf(value));
+    }
+};
+
+const TDateTime Tomorrow0730 = EncodeDateTime(2026, 12, 16, 7, 30, 15);
+const TEventEntry A = E("A", Now10 + 1, EventCode::Once, "/x/a.wav");
+const TEventEntry Daily = E("Daily", Tomorrow0730, EventCode::Daily, Sounds + "Alarm.wav");
+const TEventEntry C = E("C", Now10 + 2, EventCode::Weekly);
+const TEventEntry Fired = E("Fired", Now10 - 1, EventCode::Triggered, "fired.wav");
+
+}  // namespace
+
+class TestEventsWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void layout();
+    void editor_data();
+    void editor();
+    void addedWithDefaultsFiresAndItsSaveClosesTheWindow();
+    void timeThatDoesNotParse();
+    void activation();
+    void closing_data();
+    void closing();
+    void enterDoesNotStartNewLine();
+    void hotTrack();
+    void soundNames_data();
+    void soundNames();
+    void play_data();
+    void play();
+    void browse_data();
+    void browse();
+};
+
+void TestEventsWindow::layout() {
+    TWindows w({A});
+    TfrmEvents& f = *w.Events;
+    QCOMPARE(f.windowTitle(), QString("Events"));
+    QCOMPARE(f.minimumSize(), f.maximumSize());
+    const QList<std::tuple<QToolButton*, QString, QString>> speedButtons{
+        {f.SpeedButton3, "Add event", ""}, {f.SpeedButton4, "Change event", ""}, {f.SpeedButton5, "Delete event", ""},
+        {f.SpeedButton2, "Play file", ""}, {f.SpeedButton1, "Browse", "..."},
+    };
+    for (const auto& [button, hint, caption] : speedButtons) {
+        QCOMPARE(button->toolTip(), hint);
+        QCOMPARE(button->text(), caption);
+        QCOMPARE(button->autoRaise(), button->parentWidget() == f.pnlButtons);
+        QCOMPARE(button->icon().isNull(), !caption.isEmpty());
+    }
+    QVERIFY(!f.isVisible());
+    QVERIFY(w.ShowActive());
+    for (QToolButton* button : {f.SpeedButton3, f.SpeedButton4, f.SpeedButton5}) {
+        QCOMPARE(button->size(), QSize(40, 40));
+        QVERIFY(button->mapTo(&f, QPoint(0, button->height())).y() <= f.lvEvents->y());
+    }
+    QCOMPARE(f.BitBtn4->toolTip(), QString("Close window"));
+    QVERIFY(!f.BitBtn4->icon().isNull());
+    QVERIFY(!f.BitBtn4->autoDefault() && !f.BitBtn4->isDefault());
+
+    // The list: four visible columns with their widths, the code hidden, read-only whole-row selection.
+    QTreeWidget* list = f.lvEvents;
+    const QStringList headers{"Description", "Time", "Type", "Execute file"};
+    const QList<int> widths{150, 145, 50, 100};
+    for (int c = 0; c < 4; ++c) {
+        QCOMPARE(list->headerItem()->text(c), headers[c]);
+        QCOMPARE(list->columnWidth(c), widths[c]);
+        QVERIFY(!list->isColumnHidden(c));
+    }
+    QVERIFY(list->isColumnHidden(4));
+    QCOMPARE(list->selectionBehavior(), QAbstractItemView::SelectRows);
+    QCOMPARE(list->selectionMode(), QAbstractItemView::SingleSelection);
+    QCOMPARE(list->editTriggers(), QAbstractItemView::NoEditTriggers);
+    QCOMPARE(list->palette().color(QPalette::Inactive, QPalette::Highlight),
+             list->palette().color(QPalette::Active, QPalette::Highlight));
+    QVERIFY(list->viewport()->hasMouseTracking());
+    QCOMPARE(list->topLevelItem(0)->text(3), QString("/x/a.wav"));
+
+    // The details panel, top to bottom.
+    QCOMPARE(f.pnlDetails->width(), 143);
+    QCOMPARE(f.pnlDetails->x() + 143, f.width());
+    QVERIFY(f.lblEventInfo->font().bold());
+    QCOMPARE(f.lblEventInfo->text(), QString("Event info"));
+    const QList<QWidget*> order{f.lblEventInfo,    f.Label1, f.memoDetails, f.Label2, f.DateTimePicker2,
+                                f.DateTimePicker1, f.Label3, f.cmbType,     f.Label4, f.Edit1,
+                                f.SpeedButton1,    f.Bevel1, f.BitBtn4};
+    for (int i = 1; i < order.size(); ++i)
+        QVERIFY2(order[i]->y() >= order[i - 1]->y() + order[i - 1]->height(), qPrintable(order[i]->objectName()));
+    QVERIFY(f.BitBtn4->geometry().bottom() < f.pnlDetails->height());
+    const QList<std::pair<QLabel*, QString>> bands{{f.Label1, "Event Description:"},
+                                                   {f.Label2, "Time of alarm:"},
+                                                   {f.Label3, "Type:"},
+                                                   {f.Label4, "Execute file"}};
+    for (const auto& [label, text] : bands) {
+        QCOMPARE(label->text(), text);
+        QCOMPARE(label->alignment(), Qt::AlignCenter);
+        QVERIFY(label->autoFillBackground());
+        QCOMPARE(label->width(), f.memoDetails->width());
+    }
+    QCOMPARE(f.SpeedButton2->y(), f.Edit1->y());
+    QVERIFY(f.SpeedButton2->x() > f.Edit1->x() + f.Edit1->width() - 1);
+    QCOMPARE(f.DateTimePicker2->displayFormat(), FormatSettings().LongTimeFormat);
+    QVERIFY(f.DateTimePicker2->displayFormat().contains("ss"));
+    QCOMPARE(f.DateTimePicker1->displayFormat(), FormatSettings().ShortDateFormat);
+    QVERIFY(f.DateTimePicker1->calendarPopup());
+    QStringList types;
+    for (int i = 0; i < f.cmbType->count(); ++i)
+        types << f.cmbType->itemText(i);
+    QCOMPARE(types, (QStringList{"Once", "Daily", "Weekly", "Disabled"}));
+    QVERIFY(!f.cmbType->isEditable());
+    QVERIFY(f.Edit1->isEditable());
+    QCOMPARE(f.Edit1->insertPolicy(), QComboBox::NoInsert);
+    QCOMPARE(f.Bevel1->frameShape(), QFrame::HLine);
+}
+
+void TestEventsWindow::editor_data() {
+    QTest::addColumn<TEntries>("entries");
+    QTest::addColumn<int>("typeBefore");  // chosen before the selection; -1 none
+    QTest::addColumn<int>("select");      // -1 none
+    QTest::addColumn<TEdits>("edits");    // made after the selection
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<TEntries>("after");
+    QTest::addColumn<QString>("fileBox");
+    QTest::addColumn<QString>("typeBox");
+    QTest::addColumn<int>("selected");
+
+    const QString now = EditorTime(Now10);
+    const TEventEntry tea{"Tea", now, "Once", "", "0"};
+    QTest::newRow("add with defaults") << TEntries{A} << -1 << -1 << TEdits{"Tea", {}, {}, {}} << "SpeedButton3"
+                                       << TEntries{A, tea} << ""
+                                       << "Once" << -1;
+    QTest::newRow("add: a listed name becomes the full path")
+        << TEntries{} << -1 << -1 << TEdits{"Tea", "Alarm.wav", {}, {}} << "SpeedButton3"
+        << TEntries{{"Tea", now, "Once", Sounds + "Alarm.wav", "0"}} << Sounds + "Alarm.wav"
+        << "Once" << -1;
+    QTest::newRow("add: an upper-case extension is listed too")
+        << TEntries{} << -1 << -1 << TEdits{"Tea", "Beep.WAV", {}, {}} << "SpeedButton3"
+        << TEntries{{"Tea", now, "Once", Sounds + "Beep.WAV", "0"}} << Sounds + "Beep.WAV"
+        << "Once" << -1;
+    QTest::newRow("add: a name typed in another case stays as typed")
+        << TEntries{} << -1 << -1 << TEdits{"Tea", "alarm.wav", {}, {}} << "SpeedButton3"
+        << TEntries{{"Tea", now, "Once", "alarm.wav", "0"}} << "alarm.wav"
+        << "Once" << -1;
+    const TDateTime midnight = EncodeDateTime(2026, 12, 20);
+    QTest::newRow("add: midnight writes both parts")
+        << TEntries{} << -1 << -1 << TEdits{"", "", 3, midnight} << "SpeedButton3"
+        << TEntries{{"", DateToStr(midnight) + " " + TimeToStr(0.0), "Disabled", "", "3"}} << ""
+        << "Disabled" << -1;
+    QTest::newRow("add copies the selected entry, at the end, selection kept")
+        << TEntries{Daily, C} << -1 << 0 << TEdits{} << "SpeedButton3" << TEntries{Daily, C, Daily}
+        << Sounds + "Alarm.wav"
+        << "Daily" << 0;
+    QTest::newRow("change untouched keeps the entry and its due moment to the second")
+        << TEntries{A, Daily, C} << -1 << 1 << TEdits{} << "SpeedButton4" << TEntries{A, Daily, C}
+        << Sounds + "Alarm.wav"
+        << "Daily" << 1;
+    QTest::newRow("change rewrites the selected entry in place")
+        << TEntries{A, Daily, C} << -1 << 1 << TEdits{"Walk", "Chime.wav", 2, Now10 + 0.5} << "SpeedButton4"
+        << TEntries{A, {"Walk", EditorTime(Now10 + 0.5), "Weekly", Sounds + "Chime.wav", "2"}, C}
+        << Sounds + "Chime.wav"
+        << "Weekly" << 1;
+    QTest::newRow("change with nothing selected still resolves a listed name")
+        << TEntries{A} << -1 << -1 << TEdits{"Walk", "Chime.wav", {}, {}} << "SpeedButton4" << TEntries{A}
+        << Sounds + "Chime.wav"
+        << "Once" << -1;
+    QTest::newRow("selecting a Triggered entry keeps the type box; change writes it")
+        << TEntries{A, Fired} << 2 << 1 << TEdits{} << "SpeedButton4"
+        << TEntries{A, {"Fired", EditorTime(Now10 - 1), "Weekly", "fired.wav", "2"}} << "fired.wav"
+        << "Weekly" << 1;
+    QTest::newRow("delete the selected entry: no other is selected in its place")
+        << TEntries{A, Daily, C} << -1 << 1 << TEdits{} << "SpeedButton5" << TEntries{A, C} << Sounds + "Alarm.wav"
+        << "Daily" << -1;
+    QTest::newRow("delete with nothing selected")
+        << TEntries{A, C} << -1 << -1 << TEdits{} << "SpeedButton5" << TEntries{A, C} << ""
+        << "Once" << -1;
+}
+
+// Opening the window, choosing, editing the panel, pressing a button: the list and the file box afterwards.
+void TestEventsWindow::editor() {
+    QFETCH(TEntries, entries);
+    QFETCH(int, typeBefore);
+    QFETCH(int, select);
+    QFETCH(TEdits, edits);
+    QFETCH(QString, button);
+    QFETCH(TEntries, after);
+    QFETCH(QString, fileBox);
+    QFETCH(QString, typeBox);
+    QFETCH(int, selected);
+
+    TWindows w(entries);
+    QVERIFY(w.ShowActive());
+    TfrmEvents& f = *w.Events;
+    QCOMPARE(w.Pickers(), Now10);
+    QCOMPARE(f.cmbType->currentText(), QString("Once"));
+    if (typeBefore >= 0)
+        f.cmbType->setCurrentIndex(typeBefore);
+    w.Select(select);
+    if (edits.Description)
+        f.memoDetails->setPlainText(*edits.Description);
+    if (edits.File)
+        f.Edit1->setEditText(*edits.File);
+    if (edits.Type)
+        f.cmbType->setCurrentIndex(*edits.Type);
+    if (edits.Due)
+        w.SetPickers(*edits.Due);
+    f.findChild<QToolButton*>(button)->click();
+
+    TEntries expected;
+    for (const TEventEntry& entry : after)
+        expected << w.Real(entry);
+    QCOMPARE(w.List(), expected);
+    QCOMPARE(f.Edit1->currentText(), w.Real(fileBox));
+    QCOMPARE(f.cmbType->currentText(), typeBox);
+    QCOMPARE(f.SelectedEvent(), selected);
+    // Whatever the editor wrote reads back as the moment of the pickers, to the second.
+    if (button != "SpeedButton5" && (button == "SpeedButton3" || select >= 0)) {
+        const int written = button == "SpeedButton3" ? f.EventCount() - 1 : select;
+        QCOMPARE(StrToDateTime(f.EventField(written, TEventField::Time)), w.Pickers());
+    }
+    QVERIFY(w.Platform.Errors.isEmpty());
+    QVERIFY(!QFile::exists(w.Folder.FilePath("Horavel.ini")));
+}
+
+// The entry made with the opening's pickers and "Once" is due at once: the next tick fires it, saves and closes
+// the dialog.
+void TestEventsWindow::addedWithDefaultsFiresAndItsSaveClosesTheWindow() {
+    TWindows w({});
+    bool activeWhileOpen = false;
+    int countWhileOpen = -1;
+    QTimer::singleShot(0, w.Events.get(), [&] {
+        activeWhileOpen = QTest::qWaitForWindowActive(w.Events.get());
+        w.Events->memoDetails->setPlainText("Tea");
+        w.Events->SpeedButton3->click();
+        countWhileOpen = w.Events->EventCount();
+        w.Platform.AdvanceSeconds(0.25);
+        w.Tick();
+    });
+    QCOMPARE(w.Events->ShowModal(), int(QDialog::Rejected));
+    QVERIFY(activeWhileOpen);
+    QCOMPARE(countWhileOpen, 1);
+    QVERIFY(!w.Events->isVisible());
+    const TEventEntry fired{"Tea", EditorTime(Now10), "Triggered", "", "-1"};
+    QCOMPARE(w.List(), TEntries{fired});
+    QVERIFY(w.Fire->isVisible());
+    const QByteArray store = w.Folder.ReadFile("Horavel.ini");
+    QVERIFY(store.contains("EventCount=1"));
+    QVERIFY(store.contains("Description=Tea"));
+    QVERIFY(store.contains("TypeID=-1"));
+}
+
+// The boxes are filled first, then the conversion error goes to the error box; pickers and type stay.
+void TestEventsWindow::timeThatDoesNotParse() {
+    const TEventEntry broken{"Broken", "32/13/2026 25:00:00", "Daily", "/x/broken.wav", "1"};
+    TWindows w({A, broken});
+    TfrmEvents& f = *w.Events;
+    w.SetPickers(Now10 + 3);
+    f.cmbType->setCurrentIndex(2);
+    w.Select(1);
+    QCOMPARE(w.Platform.Errors, QStringList{"'32/13/2026 25:00:00' is not a valid date and time"});
+    QCOMPARE(f.memoDetails->toPlainText(), QString("Broken"));
+    QCOMPARE(f.Edit1->currentText(), QString("/x/broken.wav"));
+    QCOMPARE(w.Pickers(), Now10 + 3);
+    QCOMPARE(f.cmbType->currentText(), QString("Weekly"));
+    QCOMPARE(w.List(), (TEntries{A, broken}));
+}
+
+// Each opening shows the current moment and "Once"; text, file and selection stay. Coming back from a window that is
+// not one of the program's forms keeps what the user set.
+void TestEventsWindow::activation() {
+    TWindows w({A, Daily});
+    TfrmEvents& f = *w.Events;
+    QVERIFY(w.ShowActive());
+    QCOMPARE(w.Pickers(), Now10);
+    w.Select(1);
+    QCOMPARE(w.Pickers(), Tomorrow0730);
+    QCOMPARE(f.cmbType->currentText(), QString("Daily"));
+    f.memoDetails->setPlainText("kept");
+
+    // A plain window (standing for a message or file dialog) and back: nothing is reset.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    f.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f));
+    QCOMPARE(w.Pickers(), Tomorrow0730);
+    QCOMPARE(f.cmbType->currentText(), QString("Daily"));
+    other.hide();
+
+    // Another form of the program and back: activated again.
+    w.Platform.SetNow(Now10 + 1.0 / 24);
+    w.Main->show();
+    w.Main->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.Main.get()));
+    f.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f));
+    QCOMPARE(w.Pickers(), Now10 + 1.0 / 24);
+    QCOMPARE(f.cmbType->currentText(), QString("Once"));
+
+    // Closed and opened again, with nothing else active in between.
+    w.Main->hide();
+    f.hide();
+    w.Platform.SetNow(Now10 + 2.0 / 24);
+    QVERIFY(w.ShowActive());
+    QCOMPARE(w.Pickers(), Now10 + 2.0 / 24);
+    QCOMPARE(f.cmbType->currentText(), QString("Once"));
+    QCOMPARE(f.memoDetails->toPlainText(), QString("kept"));
+    QCOMPARE(f.Edit1->currentText(), w.Real(Daily).FileName);
+    QCOMPARE(f.SelectedEvent(), 1);
+    QVERIFY(w.Platform.Errors.isEmpty());
+}
+
+void TestEventsWindow::closing_data() {
+    QTest::addColumn<bool>("closeBox");
+    QTest::newRow("close button saves") << false;
+    QTest::newRow("close box does not save") << true;
+}
+
+void TestEventsWindow::closing() {
+    QFETCH(bool, closeBox);
+    TWindows w({A});
+    QTimer::singleShot(0, w.Events.get(), [&] {
+        w.Events->memoDetails->setPlainText("New");
+        w.Events->SpeedButton3->click();
+        if (closeBox)
+            w.Events->close();
+        else
+            w.Events->BitBtn4->click();
+    });
+    w.Events->ShowModal();
+    QVERIFY(!w.Events->isVisible());
+    QCOMPARE(w.List().size(), 2);
+    QCOMPARE(w.List().last().Description, QString("New"));
+    const QByteArray store = w.Folder.ReadFile("Horavel.ini");
+    QCOMPARE(store.contains("EventCount=2"), !closeBox);
+    QCOMPARE(store.isEmpty(), closeBox);
+}
+
+// Enter is the window's key: no new line, no button.
+void TestEventsWindow::enterDoesNotStartNewLine() {
+    TWindows w({A});
+    QVERIFY(w.ShowActive());
+    QPlainTextEdit* memo = w.Events->memoDetails;
+    memo->setFocus();
+    QTest::keyClicks(memo, "Tea");
+    QTest::keyClick(memo, Qt::Key_Return);
+    QTest::keyClick(memo, Qt::Key_Enter);
+    QTest::keyClicks(memo, "time");
+    QCOMPARE(memo->toPlainText(), QString("Teatime"));
+    QVERIFY(w.Events->isVisible());
+    QCOMPARE(w.List(), TEntries{A});
+    QVERIFY(!QFile::exists(w.Folder.FilePath("Horavel.ini")));
+}
+
+// Resting on an entry selects it once the hover delay has passed; leaving the list first does not.
+void TestEventsWindow::hotTrack() {
+    TWindows w({A, Daily, C});
+    TfrmEvents& f = *w.Events;
+    QVERIFY(w.ShowActive());
+    QCOMPARE(f.tmHotTrack->interval(), f.lvEvents->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay));
+    QVERIFY(f.tmHotTrack->isSingleShot());
+    QWidget* viewport = f.lvEvents->viewport();
+    const QPoint onDaily = f.lvEvents->visualItemRect(f.lvEvents->topLevelItem(1)).center();
+
+    QTest::mouseMove(viewport, onDaily);
+    QTRY_VERIFY(f.tmHotTrack->isActive());
+    QCOMPARE(f.SelectedEvent(), -1);
+    f.tmHotTrackTimer(f.tmHotTrack);
+    QCOMPARE(f.SelectedEvent(), 1);
+    QCOMPARE(f.memoDetails->toPlainText(), QString("Daily"));
+
+    const QPoint onC = f.lvEvents->visualItemRect(f.lvEvents->topLevelItem(2)).center();
+    QTest::mouseMove(viewport, onC);
+    QTRY_VERIFY(f.tmHotTrack->isActive());
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(viewport, &leave);
+    QVERIFY(!f.tmHotTrack->isActive());
+    f.tmHotTrackTimer(f.tmHotTrack);
+    QCOMPARE(f.SelectedEvent(), 1);
+}
+
+void TestEventsWindow::soundNames_data() {
+    QTest::addColumn<QStringList>("files");  // "name/" makes a folder; null list: no Sounds folder at all
+    QTest::addColumn<QStringList>("listed");
+    QTest::newRow("any case of the extension, sorted by name")
+        << QStringList{"chime.wav", "Beep.WAV", "alarm.Wav", "song.mp3", "old.wav.bak", "wav"}
+        << QStringList{"alarm.Wav", "Beep.WAV", "chime.wav"};
+    QTest::newRow("folders and hidden files left out")
+        << QStringList{"x.wav/", ".hidden.wav", "y.wav"} << QStringList{"y.wav"};
+    QTest::newRow("empty folder") << QStringList{} << QStringList{};
+    QTest::newRow("missing folder") << QStringList() << QStringList{};
+}
+
+void TestEventsWindow::soundNames() {
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, listed);
+    ScopedPlatform platform;
+    TempAppFolder folder(platform);
+    const bool missing = QTest::currentDataTag() == QByteArray("missing folder");
+    if (!missing)
+        QDir(folder.Path()).mkpath("Sounds");
+    for (const QString& name : files) {
+        if (name.endsWith('/'))
+            QDir(folder.Path() + "Sounds").mkpath(name);
+        else
+            folder.WriteFile("Sounds/" + name, "RIFF");
+    }
+    QCOMPARE(SoundFileNames(folder.Path() + "Sounds/"), listed);
+    TfrmEvents events;
+    QStringList items;
+    for (int i = 0; i < events.Edit1->count(); ++i)
+        items << events.Edit1->itemText(i);
+    QCOMPARE(items, listed);
+    QVERIFY(platform.Errors.isEmpty());
+}
+
+void TestEventsWindow::play_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("viaSelection");
+    QTest::addColumn<bool>("playerWorks");
+    QTest::addColumn<QString>("path");  // what is played, and opened when the player fails
+    QTest::newRow("listed name") << "Alarm.wav" << false << true << Sounds + "Alarm.wav";
+    QTest::newRow("full path") << Sounds + "Beep.WAV" << false << true << Sounds + "Beep.WAV";
+    QTest::newRow("the selected entry's own file") << Sounds + "Chime.wav" << true << true << Sounds + "Chime.wav";
+    QTest::newRow("unknown name, player fails: opened") << "nope.wav" << false << false << Sounds + "nope.wav";
+    QTest::newRow("missing full path is a name in the folder")
+        << "/nowhere/x.wav" << false << false << Sounds + "/nowhere/x.wav";
+}
+
+void TestEventsWindow::play() {
+    QFETCH(QString, text);
+    QFETCH(bool, viaSelection);
+    QFETCH(bool, playerWorks);
+    QFETCH(QString, path);
+    TWindows w({});
+    TfrmEvents& f = *w.Events;
+    w.Platform.SoundResult = playerWorks;
+    if (viaSelection) {
+        f.AppendEvent(w.Real(E("Own", Now10 + 1, EventCode::Once, text)));
+        w.Select(0);
+    } else {
+        f.Edit1->setEditText(w.Real(text));
+    }
+    f.SpeedButton2->click();
+    QCOMPARE(w.Platform.SoundsPlayed, QStringList{w.Real(path)});
+    QCOMPARE(w.Platform.Opened, playerWorks ? QStringList{} : QStringList{w.Real(path)});
+    QCOMPARE(f.Edit1->currentText(), w.Real(text));
+    QVERIFY(w.Platform.Errors.isEmpty());
+}
+
+void TestEventsWindow::browse_data() {
+    QTest::addColumn<bool>("pick");
+    QTest::newRow("picked") << true;
+    QTest::newRow("cancelled") << false;
+}
+
+void TestEventsWindow::browse() {
+    QFETCH(bool, pick);
+    TWindows w({});
+    TfrmEvents& f = *w.Events;
+    QDir(w.Folder.Path()).mkpath("music");
+    w.Folder.WriteFile("music/song.ogg", "OggS");
+    const QString picked = w.Folder.FilePath("music/song.ogg");
+    f.Edit1->setEditText("Alarm.wav");
+    QString filter = "unset";
+    QTimer::singleShot(0, &f, [&] {
+        QTRY_VERIFY(qobject_cast<QFileDialog*>(QApplication::activeModalWidget()));
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        filter = dialog->nameFilters().join(';');
+        if (pick) {
+            dialog->selectFile(picked);
+            static_cast<QDialog*>(dialog)->accept();
+        } else {
+            dialog->reject();
+        }
+    });
+    f.SpeedButton1->click();
+    QCOMPARE(filter, QString("All Files (*)"));
+    QCOMPARE(f.Edit1->currentText(), pick ? picked : QString("Alarm.wav"));
+    QVERIFY(w.Platform.Errors.isEmpty());
+}
+
+QTEST_MAIN(TestEventsWindow)
+#include "tst_eventswindow.moc"
