@@ -4,6 +4,7 @@
 #include "clock/Clock.h"
 #include "events/EventFireUnit.h"
 #include "events/EventsUnit.h"
+#include "events/core/NextPending.h"
 #include "events/core/EventTick.h"
 #include "platform/Application.h"
 #include "platform/Forms.h"
@@ -33,6 +34,7 @@
 #include <QRandomGenerator>
 #include <QStatusBar>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -352,7 +354,19 @@ void TfrmMain::tmMainTimer(QObject*) {
     }
 }
 
-void TfrmMain::Timer1Timer(QObject*) {}
+void TfrmMain::Timer1Timer(QObject*) {
+    if (!frmClock)
+        return;
+    // Going to the tray hid the clock with every other window; it still counts as shown.
+    if (!frmClock->isVisible() && !trayIcon->HiddenByMinimize(frmClock))
+        return;
+    frmClock->hide();
+    trayIcon->Forget(frmClock);
+    frmClock->SetStayOnTop();
+    frmClock->show();
+    frmClock->raise();
+    Timer1->stop();
+}
 
 void TfrmMain::ToolButton1Click(QObject*) {
     if (frmLogo) {
@@ -418,7 +432,16 @@ void TfrmMain::Options2Click(QObject*) { ToolButton2->click(); }
 
 void TfrmMain::MenuItem2Click(QObject*) { ToolButton3->click(); }
 
-void TfrmMain::Clock1Click(QObject*) {}
+void TfrmMain::Clock1Click(QObject*) {
+    if (!frmClock)
+        return;
+    if (frmClock->isVisible())
+        frmClock->hide();
+    else
+        frmClock->show();
+    TIniFile ini(AppFolder() + QStringLiteral("timesync.ini"));
+    ini.WriteInteger(QStringLiteral("Layout"), QStringLiteral("Clock State"), frmClock->isVisible() ? 1 : 0);
+}
 
 void TfrmMain::Help2Click(QObject*) {
     if (Application())
@@ -451,9 +474,25 @@ void TfrmMain::trayIconRestore(QObject*) {
     ini.WriteInteger(QStringLiteral("Layout"), QStringLiteral("Window State"), 1);
 }
 
-void TfrmMain::popTrayPopup(QObject*) {}
+void TfrmMain::popTrayPopup(QObject*) {
+    QVector<TEventText> entries;
+    if (frmEvents && frmEvents->lvEvents) {
+        QTreeWidget* list = frmEvents->lvEvents;
+        entries.reserve(list->topLevelItemCount());
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem* item = list->topLevelItem(i);
+            entries.push_back({item->text(0), item->text(1), item->text(4)});
+        }
+    }
+    nEvent1->setText(NextEventCaption(entries));
+}
 
-void TfrmMain::Showclock1Click(QObject*) {}
+void TfrmMain::Showclock1Click(QObject*) {
+    if (!frmClock)
+        return;
+    frmClock->show();
+    frmClock->raise();
+}
 
 void TfrmMain::Events1Click(QObject*) { ToolButton3->click(); }
 
@@ -465,6 +504,28 @@ void TfrmMain::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
         GuardedCall([this] { FormActivate(this); });
+    if (event->type() == QEvent::WindowStateChange && trayIcon && !trayIcon->Busy()) {
+        // The window manager's minimize goes to the tray and its restore comes back from there. Queued, so the
+        // window is not hidden inside its own state change.
+        const bool wasMinimized = static_cast<QWindowStateChangeEvent*>(event)->oldState() & Qt::WindowMinimized;
+        if (isMinimized() && !wasMinimized) {
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (isMinimized() && !trayIcon->Busy())
+                        GuardedCall([this] { trayIcon->Minimize(); });
+                },
+                Qt::QueuedConnection);
+        } else if (!isMinimized() && wasMinimized && !FWindowRestored) {
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (!FWindowRestored && !trayIcon->Busy())
+                        GuardedCall([this] { trayIcon->Restore(); });
+                },
+                Qt::QueuedConnection);
+        }
+    }
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {

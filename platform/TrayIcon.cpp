@@ -2,79 +2,176 @@
 
 #include "platform/Forms.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCursor>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QWidget>
 
+namespace {
+// Clears a flag when the scope ends, whatever happens in between.
+struct TBusyGuard {
+    bool& Flag;
+    explicit TBusyGuard(bool& flag) : Flag(flag) { Flag = true; }
+    ~TBusyGuard() { Flag = false; }
+};
+
+// Windows that belong to the program, as opposed to menus, tooltips and the icon's own dock window.
+bool IsProgramWindow(const QWidget* w) {
+    const Qt::WindowType type = w->windowType();
+    if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::Desktop)
+        return false;
+    if (w->windowFlags() & Qt::BypassWindowManagerHint)
+        return false;
+    return !w->inherits("QSystemTrayIconSys") && !w->inherits("QBalloonTip");
+}
+}  // namespace
+
 TTrayIcon::TTrayIcon(QObject* parent) : QObject(parent), FIcon(new QSystemTrayIcon(this)) {
+    HasTrayHost = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     connect(FIcon, &QSystemTrayIcon::activated, this, &TTrayIcon::Activated);
 }
 
-TTrayIcon::~TTrayIcon() { FIcon->hide(); }
+TTrayIcon::~TTrayIcon() {
+    StopWaitingForRelease();
+    FIcon->hide();
+}
 
 void TTrayIcon::SetIcon(const QIcon& icon) {
     FIcon->setIcon(icon);
+    // Without a tray host Qt keeps the icon and docks it as soon as a tray appears.
     FIcon->show();
 }
 
 void TTrayIcon::SetPopupMenu(QMenu* menu) {
     FPopupMenu = menu;
-    if (menu)
-        connect(menu, &QMenu::aboutToShow, this, [this] {
-            if (OnPopup)
-                GuardedCall(OnPopup);
-        });
+    if (!menu)
+        return;
+    if (QAction* item = menu->defaultAction()) {
+        QFont font = item->font();
+        font.setBold(true);
+        item->setFont(font);
+    }
+    connect(menu, &QMenu::aboutToShow, this, [this] {
+        if (OnPopup)
+            GuardedCall(OnPopup);
+    });
 }
 
-bool TTrayIcon::TrayAvailable() const { return QSystemTrayIcon::isSystemTrayAvailable(); }
+bool TTrayIcon::TrayAvailable() const {
+    return HasTrayHost ? HasTrayHost() : false;
+}
+
+bool TTrayIcon::HiddenByMinimize(const QWidget* window) const {
+    for (const QPointer<QWidget>& w : FHidden)
+        if (w == window)
+            return true;
+    return false;
+}
+
+void TTrayIcon::Forget(const QWidget* window) {
+    FHidden.removeIf([window](const QPointer<QWidget>& w) { return w.isNull() || w == window; });
+}
 
 void TTrayIcon::Minimize() {
-    if (TrayAvailable()) {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (w->isVisible() && !w->isHidden() && w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip) {
-                if (!FHidden.contains(w))
-                    FHidden << w;
-                w->hide();
+    {
+        TBusyGuard busy(FBusy);
+        if (TrayAvailable()) {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (w->isVisible() && IsProgramWindow(w)) {
+                    if (!HiddenByMinimize(w))
+                        FHidden << w;
+                    w->hide();
+                }
             }
+        } else if (MainWindow) {
+            MainWindow->showMinimized();
         }
-    } else if (MainWindow) {
-        MainWindow->showMinimized();
     }
     if (OnMinimize)
         OnMinimize();
 }
 
 void TTrayIcon::Restore() {
-    QWidget* first = nullptr;
-    for (const QPointer<QWidget>& w : FHidden) {
-        if (w) {
-            w->show();
-            if (!first)
-                first = w;
+    {
+        TBusyGuard busy(FBusy);
+        QWidget* front = nullptr;
+        for (const QPointer<QWidget>& w : FHidden) {
+            if (w) {
+                w->show();
+                if (!front)
+                    front = w;
+            }
         }
-    }
-    FHidden.clear();
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w->isMinimized())
-            w->showNormal();
-    }
-    if (first) {
-        first->raise();
-        first->activateWindow();
+        FHidden.clear();
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->isVisible() && w->isMinimized() && IsProgramWindow(w))
+                w->showNormal();
+        }
+        if (MainWindow && MainWindow->isVisible())
+            front = MainWindow;
+        if (front) {
+            front->raise();
+            front->activateWindow();
+        }
     }
     if (OnRestore)
         OnRestore();
 }
 
 void TTrayIcon::PopupAt(const QPoint& position) {
-    if (FPopupMenu)
-        FPopupMenu->popup(position);
+    if (!FPopupMenu)
+        return;
+    if (QWidget* active = QApplication::activeWindow()) {
+        active->raise();
+        active->activateWindow();
+    }
+    FPopupMenu->popup(position);
 }
 
 void TTrayIcon::Activated(QSystemTrayIcon::ActivationReason reason) {
-    if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::MiddleClick)
-        GuardedCall([this] { Restore(); });
-    else if (reason == QSystemTrayIcon::Context)
-        PopupAt(QCursor::pos());
+    switch (reason) {
+        case QSystemTrayIcon::DoubleClick:
+        case QSystemTrayIcon::MiddleClick:
+            GuardedCall([this] { Restore(); });
+            break;
+        case QSystemTrayIcon::Context:
+            // The X11 dock reports the press; the menu belongs to the release. A host that sends no button (a menu
+            // request over D-Bus) gets the menu at once.
+            if (QGuiApplication::mouseButtons() & Qt::RightButton) {
+                if (!FAwaitingRelease) {
+                    FAwaitingRelease = true;
+                    qApp->installEventFilter(this);
+                }
+            } else {
+                PopupAt(QCursor::pos());
+            }
+            break;
+        default:
+            break;  // a single left click does nothing
+    }
+}
+
+void TTrayIcon::StopWaitingForRelease() {
+    if (FAwaitingRelease) {
+        FAwaitingRelease = false;
+        if (qApp)
+            qApp->removeEventFilter(this);
+    }
+}
+
+bool TTrayIcon::eventFilter(QObject* watched, QEvent* event) {
+    if (FAwaitingRelease &&
+        (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::MouseButtonPress)) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::RightButton) {
+            const QPoint position = mouse->globalPosition().toPoint();
+            StopWaitingForRelease();
+            PopupAt(position);
+        } else if (event->type() == QEvent::MouseButtonPress && mouse->button() != Qt::RightButton) {
+            StopWaitingForRelease();  // another button came first: no menu
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }

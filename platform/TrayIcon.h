@@ -11,6 +11,8 @@ class QMenu;
 class QWidget;
 
 // The program's icon in the notification area, with minimize to the tray and restore.
+// Mouse on the icon: a double-click (or the middle button) restores, releasing the right button opens the menu, a
+// single left click does nothing.
 class TTrayIcon : public QObject {
     Q_OBJECT
 public:
@@ -18,27 +20,42 @@ public:
     ~TTrayIcon() override;
 
     void SetIcon(const QIcon& icon);
+    // The menu's default item is drawn bold.
     void SetPopupMenu(QMenu* menu);
     QMenu* PopupMenu() const { return FPopupMenu; }
     QSystemTrayIcon* Icon() const { return FIcon; }
-    QWidget* MainWindow = nullptr;  // minimized to the taskbar when there is no tray host
+    QWidget* MainWindow = nullptr;  // minimized to the taskbar when there is no tray host; raised on restore
 
     std::function<void()> OnMinimize;
     std::function<void()> OnRestore;
     std::function<void()> OnPopup;  // runs just before the menu shows
+    // Whether a tray host is there to take the icon; tests replace it.
+    std::function<bool()> HasTrayHost;
 
     // Hides every top-level window of the program (so the taskbar button goes), then OnMinimize. Without a tray
     // host the main window is minimized to the taskbar instead, so the program stays reachable.
     void Minimize();
-    // Shows the windows hidden by Minimize, raises the main window, then OnRestore.
+    // Shows the windows hidden by Minimize, brings the program to the front, then OnRestore.
     void Restore();
     bool TrayAvailable() const;
-    // Opens the menu at a position, after OnPopup.
+    // True while Minimize or Restore runs, so window-state changes they cause are not taken for the user's.
+    bool Busy() const { return FBusy; }
+    // A window that was visible when Minimize hid it: it still counts as shown while the program is in the tray.
+    bool HiddenByMinimize(const QWidget* window) const;
+    // Takes a window off the list that Restore shows again (it was shown by other means).
+    void Forget(const QWidget* window);
+    // Brings the program's active window forward, then opens the menu at a position (OnPopup runs first).
     void PopupAt(const QPoint& position);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Activated(QSystemTrayIcon::ActivationReason reason);
+    void StopWaitingForRelease();
     QSystemTrayIcon* FIcon;
     QMenu* FPopupMenu = nullptr;
     QVector<QPointer<QWidget>> FHidden;
+    bool FBusy = false;
+    bool FAwaitingRelease = false;
 };

@@ -7,7 +7,7 @@ set -euo pipefail
 BUILD_PKGS=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-qpa-plugins libgl-dev
-    libsndfile1-dev libpulse-dev
+    libsndfile1-dev libpulse-dev libxcb1-dev
     fonts-liberation2 libglib2.0-bin xdg-utils
 )
 TEST_PKGS=(

@@ -1,0 +1,326 @@
+#include "app/MainUnit.h"
+#include "clock/Clock.h"
+#include "platform/TrayIcon.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/IniFile.h"
+#include "platform/core/RegionalFormat.h"
+#include "tests/support/TestSupport.h"
+
+#include <QAction>
+#include <QDir>
+#include <QLabel>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace {
+int ReadLayout(const TempAppFolder& folder, const char* key, int defaultValue = -999) {
+    return TIniFile(folder.FilePath("timesync.ini")).ReadInteger("Layout", key, defaultValue);
+}
+
+// The main window and the clock, made in the program's order, in a temporary app folder.
+struct TClockFixture {
+    ScopedPlatform Platform;
+    TempAppFolder Folder{Platform};
+    std::unique_ptr<TfrmMain> Main;
+    std::unique_ptr<TfrmClock> Clock;
+
+    explicit TClockFixture(const QByteArray& ini = {}) {
+        if (!ini.isEmpty())
+            Folder.WriteFile("timesync.ini", ini);
+    }
+    ~TClockFixture() {
+        Clock.reset();
+        Main.reset();
+    }
+    void Create() {
+        Main = std::make_unique<TfrmMain>();
+        Clock = std::make_unique<TfrmClock>();
+    }
+};
+}  // namespace
+
+class TestClock : public QObject {
+    Q_OBJECT
+private slots:
+    void clockState_data();
+    void clockState();
+    void layout();
+    void labelsSetAtCreation();
+    void defaultPosition();
+    void storedPosition_data();
+    void storedPosition();
+    void positionWrittenAtExit_data();
+    void positionWrittenAtExit();
+    void mainMenuToggleWrites();
+    void trayShowDoesNotWrite();
+    void trayShowOfShownClockOnlyRaises();
+    void hideClockButtonWrites();
+    void showMainWindowButtonRestores();
+    void frameByClickRemovedByDoubleClick();
+    void frameKeepsStayOnTopPositionAndVisibility();
+    void frameRemovedWhenAnotherProgramWindowIsFocused();
+    void failedWriteKeepsVisibilityChange();
+};
+
+void TestClock::clockState_data() {
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("missing file") << QByteArray() << true;
+    QTest::newRow("missing key") << QByteArray("[Layout]\nTop=10\n") << true;
+    QTest::newRow("0") << QByteArray("[Layout]\nClock State=0\n") << false;
+    QTest::newRow("7") << QByteArray("[Layout]\nClock State=7\n") << true;
+    QTest::newRow("not an integer") << QByteArray("[Layout]\nClock State=off\n") << true;
+    QTest::newRow("hex zero") << QByteArray("[Layout]\nClock State=0x0\n") << false;
+}
+
+void TestClock::clockState() {
+    QFETCH(QByteArray, ini);
+    QFETCH(bool, shown);
+    TClockFixture f(ini);
+    f.Create();
+    QCOMPARE(f.Clock->isVisible(), shown);
+    QCOMPARE(f.Main->Clock1->isChecked(), shown);
+    // A show arms the one tick; the tick keeps the check mark and stops the timer.
+    QCOMPARE(f.Clock->Timer1->isActive(), shown);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.Clock->Timer1->isActive(), 2000);
+    QCOMPARE(f.Main->Clock1->isChecked(), shown);
+    QVERIFY(f.Platform.Errors.isEmpty());
+}
+
+void TestClock::layout() {
+    TClockFixture f;
+    f.Create();
+    TfrmClock& c = *f.Clock;
+    QCOMPARE(c.size(), QSize(195, 54));
+    const Qt::WindowFlags flags = c.windowFlags();
+    QCOMPARE(flags & Qt::WindowType_Mask, Qt::Tool);
+    QVERIFY(flags & Qt::FramelessWindowHint);
+    QVERIFY(flags & Qt::WindowStaysOnTopHint);
+    QVERIFY(!c.HasFrame());
+    QVERIFY(c.windowTitle().isEmpty());
+    QCOMPARE(c.palette().color(QPalette::Window), QColor(Qt::black));
+    QCOMPARE(c.Label1->geometry(), QRect(8, 0, 187, 37));
+    QCOMPARE(c.Label3->geometry(), QRect(0, 38, 95, 16));
+    QCOMPARE(c.Label1->font().pixelSize(), 32);
+    QCOMPARE(c.Label3->font().pixelSize(), 13);
+    QVERIFY(c.Label1->font().bold());
+    QCOMPARE(c.Label1->font().family(), QString("Arial"));
+    QCOMPARE(c.Label1->palette().color(QPalette::WindowText), QColor(0, 255, 0));
+    QCOMPARE(c.ToolBar1->geometry(), QRect(156, 32, 34, 16));
+    QCOMPARE(c.ToolButton1->toolTip(), QString("Show main window"));
+    QCOMPARE(c.ToolButton2->toolTip(), QString("Hide clock"));
+    QCOMPARE(c.ToolButton1->size(), QSize(17, 16));
+    QCOMPARE(c.ToolButton1->iconSize(), QSize(10, 10));
+    // Both buttons fit the bar side by side; none went into an overflow menu.
+    QVERIFY(c.ToolButton1->isVisible());
+    QVERIFY(c.ToolButton2->isVisible());
+    QCOMPARE(c.ToolButton1->pos(), QPoint(0, 0));
+    QCOMPARE(c.ToolButton2->pos(), QPoint(17, 0));
+    QCOMPARE(c.Timer1->interval(), 50);
+    QVERIFY(!c.testAttribute(Qt::WA_QuitOnClose));
+}
+
+void TestClock::labelsSetAtCreation() {
+    TClockFixture f;
+    f.Platform.SetNow(EncodeDateTime(2026, 12, 15, 9, 30, 15));
+    f.Create();
+    QCOMPARE(f.Clock->Label1->text(), TimeToStr(EncodeDateTime(2026, 12, 15, 9, 30, 15)));
+    QCOMPARE(f.Clock->Label3->text(), DateToStr(EncodeDateTime(2026, 12, 15, 9, 30, 15)));
+}
+
+void TestClock::defaultPosition() {
+    TClockFixture f;
+    f.Create();
+    const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
+    QCOMPARE(f.Clock->x(), 0);
+    // Its bottom stands 28 pixels above the bottom of the desktop.
+    QCOMPARE(f.Clock->y() + f.Clock->height(), desktop.height() - 28);
+}
+
+void TestClock::storedPosition_data() {
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<QPoint>("position");
+    QTest::newRow("decimal") << QByteArray("[Layout]\nTop=100\nLeft=200\n") << QPoint(200, 100);
+    QTest::newRow("hex") << QByteArray("[Layout]\nTop=0x20\nLeft=0x10\n") << QPoint(16, 32);
+    QTest::newRow("off the desktop is applied as read")
+        << QByteArray("[Layout]\nTop=-40\nLeft=5000\n") << QPoint(5000, -40);
+    const int defaultTop = QGuiApplication::primaryScreen()->virtualGeometry().height() - 54 - 28;
+    QTest::newRow("not integers give the defaults")
+        << QByteArray("[Layout]\nTop=high\nLeft=1.5\n") << QPoint(0, defaultTop);
+}
+
+void TestClock::storedPosition() {
+    QFETCH(QByteArray, ini);
+    QFETCH(QPoint, position);
+    TClockFixture f(ini);
+    f.Create();
+    QCOMPARE(f.Clock->pos(), position);
+}
+
+void TestClock::positionWrittenAtExit_data() {
+    QTest::addColumn<bool>("hidden");
+    QTest::newRow("shown") << false;
+    QTest::newRow("hidden") << true;
+}
+
+void TestClock::positionWrittenAtExit() {
+    QFETCH(bool, hidden);
+    TClockFixture f("[Layout]\nClock State=1\n");
+    f.Create();
+    f.Clock->move(123, 45);
+    if (hidden)
+        f.Clock->ToolButton2->click();
+    QCOMPARE(ReadLayout(f.Folder, "Top"), -999);  // nothing before the end
+    f.Clock.reset();
+    QCOMPARE(ReadLayout(f.Folder, "Top"), 45);
+    QCOMPARE(ReadLayout(f.Folder, "Left"), 123);
+    QCOMPARE(ReadLayout(f.Folder, "Clock State"), hidden ? 0 : 1);
+    QVERIFY(f.Platform.Errors.isEmpty());
+}
+
+void TestClock::mainMenuToggleWrites() {
+    TClockFixture f;
+    f.Create();
+    f.Clock->Timer1Timer(f.Clock->Timer1);
+    f.Main->Clock1Click(f.Main->Clock1);
+    QVERIFY(!f.Clock->isVisible());
+    QVERIFY(!f.Main->Clock1->isChecked());
+    QCOMPARE(ReadLayout(f.Folder, "Clock State"), 0);
+    f.Main->Clock1Click(f.Main->Clock1);
+    QVERIFY(f.Clock->isVisible());
+    QCOMPARE(ReadLayout(f.Folder, "Clock State"), 1);
+    // The check mark follows the show's tick, not the command.
+    QVERIFY(!f.Main->Clock1->isChecked());
+    QVERIFY(f.Clock->Timer1->isActive());
+    f.Clock->Timer1Timer(f.Clock->Timer1);
+    QVERIFY(f.Main->Clock1->isChecked());
+    QVERIFY(!f.Clock->Timer1->isActive());
+}
+
+void TestClock::trayShowDoesNotWrite() {
+    TClockFixture f("[Layout]\nClock State=0\n");
+    f.Create();
+    QVERIFY(!f.Clock->isVisible());
+    f.Main->Showclock1->trigger();
+    QVERIFY(f.Clock->isVisible());
+    QCOMPARE(ReadLayout(f.Folder, "Clock State"), 0);
+    QVERIFY(!f.Main->Clock1->isChecked());
+    QTRY_VERIFY_WITH_TIMEOUT(f.Main->Clock1->isChecked(), 2000);
+    QVERIFY(!f.Clock->Timer1->isActive());
+}
+
+void TestClock::trayShowOfShownClockOnlyRaises() {
+    TClockFixture f;
+    f.Create();
+    f.Clock->Timer1Timer(f.Clock->Timer1);
+    f.Main->Showclock1Click(f.Main->Showclock1);
+    QVERIFY(f.Clock->isVisible());
+    QVERIFY(!f.Clock->Timer1->isActive());  // no show handler ran
+    QVERIFY(!QFile::exists(f.Folder.FilePath("timesync.ini")));
+}
+
+void TestClock::hideClockButtonWrites() {
+    TClockFixture f("[Layout]\nClock State=1\n");
+    f.Create();
+    f.Clock->ToolButton2->click();
+    QVERIFY(!f.Clock->isVisible());
+    QVERIFY(!f.Main->Clock1->isChecked());
+    QCOMPARE(ReadLayout(f.Folder, "Clock State"), 0);
+}
+
+void TestClock::showMainWindowButtonRestores() {
+    TClockFixture f;
+    f.Create();
+    f.Main->trayIcon->HasTrayHost = [] { return true; };
+    f.Main->show();
+    f.Main->ToolButton5->click();
+    QVERIFY(!f.Main->isVisible());
+    f.Main->Timer1Timer(f.Main->Timer1);  // the clock back on top while in the tray
+    QVERIFY(f.Clock->isVisible());
+    f.Clock->ToolButton1->click();
+    QVERIFY(f.Main->isVisible());
+    QVERIFY(f.Main->FWindowRestored);
+    QCOMPARE(ReadLayout(f.Folder, "Window State"), 1);
+    QVERIFY(f.Clock->isVisible());
+    QCOMPARE(ReadLayout(f.Folder, "Clock State"), -999);
+}
+
+void TestClock::frameByClickRemovedByDoubleClick() {
+    TClockFixture f;
+    f.Create();
+    QVERIFY(QTest::qWaitForWindowExposed(f.Clock.get()));
+    QTest::mouseClick(f.Clock->Label1, Qt::LeftButton);
+    QVERIFY(f.Clock->HasFrame());
+    QTest::mouseDClick(f.Clock->Label3, Qt::LeftButton);
+    QVERIFY(!f.Clock->HasFrame());
+    // A click on the bare background frames it as well; a double-click on the time takes the frame away.
+    QTest::mouseClick(f.Clock.get(), Qt::LeftButton, {}, QPoint(120, 45));
+    QVERIFY(f.Clock->HasFrame());
+    QTest::mouseDClick(f.Clock->Label1, Qt::LeftButton);
+    QVERIFY(!f.Clock->HasFrame());
+    // After a double-click a plain click frames again.
+    QTest::mouseClick(f.Clock->Label3, Qt::LeftButton);
+    QVERIFY(f.Clock->HasFrame());
+}
+
+void TestClock::frameKeepsStayOnTopPositionAndVisibility() {
+    TClockFixture f("[Layout]\nTop=300\nLeft=40\n");
+    f.Create();
+    QVERIFY(QTest::qWaitForWindowExposed(f.Clock.get()));
+    f.Clock->Timer1Timer(f.Clock->Timer1);
+    f.Clock->Label1Click(f.Clock->Label1);
+    const Qt::WindowFlags flags = f.Clock->windowFlags();
+    QVERIFY(flags & Qt::WindowTitleHint);
+    QVERIFY(flags & Qt::WindowStaysOnTopHint);
+    QVERIFY(!(flags & Qt::WindowCloseButtonHint));
+    QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(flags & Qt::WindowSystemMenuHint));
+    QCOMPARE(f.Clock->windowHandle()->flags(), flags);
+    QVERIFY(f.Clock->isVisible());
+    QCOMPARE(f.Clock->pos(), QPoint(40, 300));
+    QCOMPARE(f.Clock->size(), QSize(195, 54));
+    // Neither a hide nor a show handler ran.
+    QVERIFY(f.Main->Clock1->isChecked());
+    QVERIFY(!f.Clock->Timer1->isActive());
+    f.Clock->Label1DblClick(f.Clock->Label1);
+    QCOMPARE(f.Clock->windowHandle()->flags(), f.Clock->windowFlags());
+    QVERIFY(f.Clock->windowFlags() & Qt::FramelessWindowHint);
+    QVERIFY(f.Clock->windowFlags() & Qt::WindowStaysOnTopHint);
+    QCOMPARE(f.Clock->pos(), QPoint(40, 300));
+}
+
+void TestClock::frameRemovedWhenAnotherProgramWindowIsFocused() {
+    TClockFixture f;
+    f.Create();
+    f.Main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.Main.get()));
+    f.Clock->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.Clock.get()));
+    f.Clock->Label1Click(f.Clock->Label1);
+    QVERIFY(f.Clock->HasFrame());
+    f.Main->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.Main.get()));
+    QVERIFY(!f.Clock->HasFrame());
+    // A frame given while another window has the focus stays until the clock itself has had the focus.
+    f.Clock->Label1Click(f.Clock->Label1);
+    QVERIFY(f.Clock->HasFrame());
+}
+
+void TestClock::failedWriteKeepsVisibilityChange() {
+    TClockFixture f;
+    QVERIFY(QDir().mkpath(f.Folder.FilePath("timesync.ini")));  // a folder where the file should be
+    f.Create();
+    QVERIFY(f.Clock->isVisible());
+    f.Clock->ToolButton2->click();
+    QVERIFY(!f.Clock->isVisible());
+    QCOMPARE(f.Platform.Errors.size(), 1);
+    QVERIFY(f.Platform.Errors.first().startsWith("Unable to write to "));
+    QVERIFY_THROWS_EXCEPTION(EWriteError, f.Main->Clock1Click(f.Main->Clock1));
+    QVERIFY(f.Clock->isVisible());
+}
+
+QTEST_MAIN(TestClock)
+#include "tst_clock.moc"
