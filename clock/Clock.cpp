@@ -225,11 +225,14 @@ void TfrmClock::FocusWindowChanged(QWindow* window) {
 }
 
 bool TfrmClock::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == Label1 || watched == Label3) {
+    const QEvent::Type type = event->type();
+    const bool mouseButton =
+        type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease || type == QEvent::MouseButtonDblClick;
+    if (mouseButton && (watched == Label1 || watched == Label3)) {
         auto* mouse = static_cast<QMouseEvent*>(event);
-        if (event->type() == QEvent::MouseButtonPress)
+        if (type == QEvent::MouseButtonPress)
             FDoubleClicked = false;
-        if (event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton) {
+        if (type == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton) {
             // The release that ends a double-click is no new click.
             const bool click =
                 !FDoubleClicked && static_cast<QWidget*>(watched)->rect().contains(mouse->position().toPoint());
@@ -238,7 +241,7 @@ bool TfrmClock::eventFilter(QObject* watched, QEvent* event) {
                 GuardedCall([this] { Label1Click(this); });
             return true;
         }
-        if (event->type() == QEvent::MouseButtonDblClick && mouse->button() == Qt::LeftButton) {
+        if (type == QEvent::MouseButtonDblClick && mouse->button() == Qt::LeftButton) {
             FDoubleClicked = true;
             GuardedCall([this] { Label1DblClick(this); });
             return true;
