@@ -22,6 +22,7 @@
 #include "ui/Artwork.h"
 #include "ui/core/AppFolder.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFrame>
@@ -35,11 +36,12 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QTreeWidget>
-#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 TfrmMain* frmMain = nullptr;
+
+const char* const DefaultWebPage = "https://myhoravel.example/";
 
 namespace {
 const QColor Lime(0, 255, 0);
@@ -80,8 +82,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
     BuildLayout();
     BuildMenus();
     ConnectHandlers();
-    if (Application())
-        Application()->HelpFile = AppFolder() + QStringLiteral("MyHoravel.hlp");
+    ApplicationHelpFile() = AppFolder() + QStringLiteral("MyHoravel.hlp");
     GuardedCall([this] { FormCreate(this); });
 }
 
@@ -97,8 +98,6 @@ void TfrmMain::BuildLayout() {
     setWindowTitle(QStringLiteral("MyHoravel"));
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::black);
-    setPalette(pal);
-    setAutoFillBackground(true);
 
     Panel3 = new QFrame(this);
     Panel3->setObjectName(QStringLiteral("Panel3"));
@@ -115,29 +114,29 @@ void TfrmMain::BuildLayout() {
     silver.setColor(QPalette::Window, QColor(192, 192, 192));
     Panel2->setPalette(silver);
 
-    ToolBar1 = new QToolBar(Panel2);
+    // Flat buttons of 39 x 38 placed side by side, with two 8-pixel gaps: exactly the panel's 251 pixels (a QToolBar
+    // would add margins and push the last button into an overflow menu).
+    ToolBar1 = new QFrame(Panel2);
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
-    ToolBar1->setGeometry(0, 0, 251, 40);
-    ToolBar1->setIconSize(QSize(32, 32));
-    ToolBar1->setMovable(false);
-    ToolBar1->setFloatable(false);
-    ToolBar1->setContentsMargins(0, 0, 0, 0);
-    auto addButton = [this](const QString& name, const QString& hint, int image) {
+    ToolBar1->setGeometry(0, 1, 251, 38);
+    int nextX = 0;
+    auto addButton = [this, &nextX](const QString& name, const QString& hint, int image) {
         auto* button = new QToolButton(ToolBar1);
         button->setObjectName(name);
         button->setToolTip(hint);
         button->setIcon(QIcon(ToolbarImage(image)));
         button->setIconSize(QSize(32, 32));
-        button->setFixedSize(39, 38);
+        button->setGeometry(nextX, 0, 39, 38);
         button->setAutoRaise(true);
-        ToolBar1->addWidget(button);
+        button->setFocusPolicy(Qt::NoFocus);
+        nextX += 39;
         return button;
     };
-    auto addSeparator = [this](const QString& name) {
+    auto addSeparator = [this, &nextX](const QString& name) {
         auto* gap = new QWidget(ToolBar1);
         gap->setObjectName(name);
-        gap->setFixedSize(8, 38);
-        ToolBar1->addWidget(gap);
+        gap->setGeometry(nextX, 0, 8, 38);
+        nextX += 8;
     };
     ToolButton1 = addButton(QStringLiteral("ToolButton1"), QStringLiteral("Resync now"), 4);
     addSeparator(QStringLiteral("ToolButton7"));
@@ -185,13 +184,15 @@ void TfrmMain::BuildLayout() {
         IdSNTP1Status(sender, status, text);
     };
 
-    setToolTipDuration(-1);
     setAttribute(Qt::WA_AlwaysShowToolTips);
+    // Sized to its contents, not resizable.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 void TfrmMain::BuildMenus() {
     QMenuBar* MainMenu1 = menuBar();
     MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+
     File1 = MainMenu1->addMenu(QStringLiteral("File"));
     Resyncnow1 = File1->addAction(QStringLiteral("Background"));
     MenuItem1 = File1->addSeparator();
@@ -416,7 +417,15 @@ void TfrmMain::ToolButton3Click(QObject*) {
         frmEvents->ShowModal();
 }
 
-void TfrmMain::ToolButton4Click(QObject*) {}
+QString ProductWebPage() {
+    TIniFile ini(AppFolder() + QStringLiteral("timesync.ini"));
+    return ini.ReadString(QStringLiteral("Settings"), QStringLiteral("Web Page"), QString::fromLatin1(DefaultWebPage));
+}
+
+void TfrmMain::ToolButton4Click(QObject*) {
+    // The shell's outcome is not examined: a page that cannot be opened is the browser's business.
+    ShellOpen(ProductWebPage());
+}
 
 void TfrmMain::ToolButton5Click(QObject*) { trayIcon->Minimize(); }
 
@@ -443,10 +452,7 @@ void TfrmMain::Clock1Click(QObject*) {
     ini.WriteInteger(QStringLiteral("Layout"), QStringLiteral("Clock State"), frmClock->isVisible() ? 1 : 0);
 }
 
-void TfrmMain::Help2Click(QObject*) {
-    if (Application())
-        Application()->HelpContext(2);
-}
+void TfrmMain::Help2Click(QObject*) { HelpContext(2); }
 
 void TfrmMain::About1Click(QObject*) {
     FSyncAllowed = false;
@@ -530,6 +536,9 @@ void TfrmMain::changeEvent(QEvent* event) {
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
     event->accept();
+    // A modal window open at that moment (the tray menu still works then) ends as cancelled first.
+    if (auto* modal = qobject_cast<TForm*>(QApplication::activeModalWidget()))
+        modal->Close();
     QCoreApplication::quit();
 }
 

@@ -13,7 +13,6 @@ class QLabel;
 class QMenu;
 class QStatusBar;
 class QTimer;
-class QToolBar;
 class QToolButton;
 class TIdTime;
 class TRegistry;
@@ -21,6 +20,10 @@ class TTrayIcon;
 
 // The general text of a date-time: date, blank, time; the date alone at midnight; the time alone below 1.0.
 QString DateTimeText(TDateTime value);
+
+// The product web page: "Web Page" in section "Settings" of timesync.ini, else the default.
+extern const char* const DefaultWebPage;
+QString ProductWebPage();
 
 // The main window: owns the program-wide state, the timers, the tray icon and every command.
 class TfrmMain : public QMainWindow {
@@ -58,7 +61,7 @@ public:
 
     QFrame* Panel3;
     QFrame* Panel2;
-    QToolBar* ToolBar1;
+    QFrame* ToolBar1;
     QToolButton* ToolButton1;
     QToolButton* ToolButton2;
     QToolButton* ToolButton3;

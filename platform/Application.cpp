@@ -52,7 +52,12 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
     return false;
 }
 
-void TApplication::HelpContext(int context) const { ShowHelp(HelpFile, context); }
+QString& ApplicationHelpFile() {
+    static QString helpFile;
+    return helpFile;
+}
+
+void HelpContext(int context) { ShowHelp(ApplicationHelpFile(), context); }
 
 int TApplication::Run() { return exec(); }
 

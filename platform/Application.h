@@ -13,18 +13,19 @@ public:
 
     QString Title() const;
     void SetTitle(const QString& title);
-    QString HelpFile;
     // Called once each time the event queue has been emptied; done comes in true.
     std::function<void(bool& done)> OnIdle;
 
     bool notify(QObject* receiver, QEvent* event) override;
-    // Opens the help file at a context number.
-    void HelpContext(int context) const;
     int Run();
 
 private:
     void Idle();
 };
+
+// The application's help file, and opening it at a context number.
+QString& ApplicationHelpFile();
+void HelpContext(int context);
 
 // The one application object, or null (tests may run windows under a plain QApplication).
 TApplication* Application();

@@ -54,8 +54,8 @@ void TForm::keyPressEvent(QKeyEvent* event) {
                 break;
             }
         }
-        if (context != 0 && Application())
-            Application()->HelpContext(context);
+        if (context != 0)
+            ::HelpContext(context);
         return;
     }
     QDialog::keyPressEvent(event);

@@ -400,7 +400,8 @@ void ApplyFormLook(QWidget* form) {
     form->setMinimumWidth(size.width());
     form->setMaximumWidth(size.width());
 
-    if (!form->findChild<TFirstShowCentring*>(QString(), Qt::FindDirectChildrenOnly))
+    // Looked up by name: the class has no meta-object of its own, so findChild<TFirstShowCentring*> would mis-cast.
+    if (!form->findChild<QObject*>(QStringLiteral("FirstShowCentring"), Qt::FindDirectChildrenOnly))
         new TFirstShowCentring(form);
 
     const QObjectList children = form->children();

@@ -1,0 +1,319 @@
+#include "app/AboutUnit.h"
+#include "app/MainUnit.h"
+#include "app/Program.h"
+#include "clock/Clock.h"
+#include "events/EventsUnit.h"
+#include "platform/core/IniFile.h"
+#include "sync/OptionsUnit.h"
+#include "sync/core/IdTime.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/TimeServer.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <functional>
+
+namespace {
+// Every window of the program in a temporary app folder; the sync run asks a port nobody listens on.
+struct TProgram {
+    ScopedPlatform Platform;
+    TempAppFolder Folder{Platform};
+    TimeServer Refused{TimeServer::Refuse()};
+    TProgram() {
+        Folder.WriteFile("TimeServers.data", "127.0.0.1\n");
+        Folder.WriteFile("timesync.ini", "[Layout]\nClock State=0\n");
+        CreateForms();
+        frmMain->IdTime1->Port = Refused.Port();
+        frmMain->show();
+    }
+    ~TProgram() { DestroyForms(); }
+};
+
+// Runs check once the next modal window is up, then closes it.
+void WhenModal(std::function<void(QWidget*)> check) {
+    QTimer::singleShot(0, [check] {
+        QWidget* modal = QApplication::activeModalWidget();
+        check(modal);
+        if (auto* form = qobject_cast<TForm*>(modal))
+            form->Close();
+    });
+}
+
+const QString Failed = QStringLiteral("Failed to set time. Last queried server: 127.0.0.1");
+}  // namespace
+
+class TestCommands : public QObject {
+    Q_OBJECT
+private slots:
+    void texts();
+    void modalCommands_data();
+    void modalCommands();
+    void syncCommands_data();
+    void syncCommands();
+    void backgroundCommands_data();
+    void backgroundCommands();
+    void closingCommands_data();
+    void closingCommands();
+    void helpAndWebsite();
+    void aboutHoldsPeriodicSync();
+    void aboutBoxClosesByEveryWay_data();
+    void aboutBoxClosesByEveryWay();
+    void openingAnOpenModalWindowIsRefused();
+    void quitWhileModalCancelsItFirst();
+};
+
+void TestCommands::texts() {
+    TProgram program;
+    TfrmMain* m = frmMain;
+    QCOMPARE(m->File1->title(), QString("File"));
+    QCOMPARE(m->Resyncnow1->text(), QString("Background"));
+    QVERIFY(m->MenuItem1->isSeparator());
+    QCOMPARE(m->Close1->text(), QString("Close"));
+    QCOMPARE(m->Options1->title(), QString("Options"));
+    QCOMPARE(m->Options2->text(), QString("Sync options..."));
+    QCOMPARE(m->Tools1->title(), QString("Tools"));
+    QCOMPARE(m->Resyncnow2->text(), QString("Resync now"));
+    QVERIFY(m->N3->isSeparator());
+    QCOMPARE(m->MenuItem2->text(), QString("Show events"));
+    QCOMPARE(m->Clock1->text(), QString("Show clock"));
+    QCOMPARE(m->Help1->title(), QString("Help"));
+    QCOMPARE(m->Help2->text(), QString("Help"));
+    QVERIFY(m->MenuItem3->isSeparator());
+    QCOMPARE(m->About1->text(), QString("About"));
+    const QList<QToolButton*> buttons{m->ToolButton1, m->ToolButton2, m->ToolButton3,
+                                      m->ToolButton4, m->ToolButton5, m->ToolButton6};
+    const QStringList hints{"Resync now",    "Sync options",      "Events window",
+                            "Visit website", "Run in background", "Close Horavel"};
+    for (int i = 0; i < buttons.size(); ++i) {
+        QCOMPARE(buttons[i]->toolTip(), hints[i]);
+        if (i > 0)  // left to right, in the designed order
+            QVERIFY(buttons[i]->x() > buttons[i - 1]->x());
+    }
+    const QList<QAction*> tray = m->popTray->actions();
+    QCOMPARE(tray.size(), 7);
+    QCOMPARE(tray[0], m->nEvent1);
+    QVERIFY(tray[1]->isSeparator());
+    QCOMPARE(tray[2]->text(), QString("Show clock"));
+    QCOMPARE(tray[3]->text(), QString("Events"));
+    QCOMPARE(tray[4]->text(), QString("&Restore"));
+    QVERIFY(tray[4]->font().bold());
+    QCOMPARE(m->popTray->defaultAction(), m->Restore1);
+    QVERIFY(tray[5]->isSeparator());
+    QCOMPARE(tray[6]->text(), QString("&Quit"));
+}
+
+void TestCommands::modalCommands_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("window");
+    QTest::newRow("Sync options...") << "Options2" << "frmOptions";
+    QTest::newRow("Sync options button") << "ToolButton2" << "frmOptions";
+    QTest::newRow("Show events") << "MenuItem2" << "frmEvents";
+    QTest::newRow("Events window button") << "ToolButton3" << "frmEvents";
+    QTest::newRow("tray Events") << "Events1" << "frmEvents";
+    QTest::newRow("About") << "About1" << "frmAbout";
+}
+
+void TestCommands::modalCommands() {
+    QFETCH(QString, command);
+    QFETCH(QString, window);
+    TProgram program;
+    QString opened;
+    WhenModal([&opened](QWidget* modal) { opened = modal ? modal->objectName() : QString(); });
+    QHash<QString, QObject*> commands{{"Options2", frmMain->Options2},   {"ToolButton2", frmMain->ToolButton2},
+                                      {"MenuItem2", frmMain->MenuItem2}, {"ToolButton3", frmMain->ToolButton3},
+                                      {"Events1", frmMain->Events1},     {"About1", frmMain->About1}};
+    QObject* sender = commands.value(command);
+    if (auto* a = qobject_cast<QAction*>(sender))
+        a->trigger();
+    else
+        qobject_cast<QToolButton*>(sender)->click();
+    QCOMPARE(opened, window);
+    QVERIFY(!QApplication::activeModalWidget());
+    QVERIFY(program.Platform.Errors.isEmpty());
+}
+
+void TestCommands::syncCommands_data() {
+    QTest::addColumn<bool>("fromMenu");
+    QTest::newRow("toolbar Resync now") << false;
+    QTest::newRow("Tools, Resync now") << true;
+}
+
+void TestCommands::syncCommands() {
+    QFETCH(bool, fromMenu);
+    TProgram program;
+    frmMain->FServerIndex = 0;
+    if (fromMenu)
+        frmMain->Resyncnow2->trigger();
+    else
+        frmMain->ToolButton1->click();
+    QCOMPARE(frmMain->StatusText(), Failed);
+}
+
+void TestCommands::backgroundCommands_data() {
+    QTest::addColumn<bool>("fromMenu");
+    QTest::newRow("Run in background") << false;
+    QTest::newRow("File, Background") << true;
+}
+
+void TestCommands::backgroundCommands() {
+    QFETCH(bool, fromMenu);
+    TProgram program;
+    if (fromMenu)
+        frmMain->Resyncnow1->trigger();
+    else
+        frmMain->ToolButton5->click();
+    QVERIFY(!frmMain->FWindowRestored);
+    QCOMPARE(TIniFile(program.Folder.FilePath("timesync.ini")).ReadInteger("Layout", "Window State", 1), 0);
+    frmMain->Restore1->trigger();
+    QVERIFY(frmMain->FWindowRestored);
+    QCOMPARE(TIniFile(program.Folder.FilePath("timesync.ini")).ReadInteger("Layout", "Window State", 0), 1);
+}
+
+void TestCommands::closingCommands_data() {
+    QTest::addColumn<QString>("command");
+    QTest::newRow("File, Close") << "Close1";
+    QTest::newRow("Close Horavel") << "ToolButton6";
+    QTest::newRow("tray Quit") << "Quit1";
+    QTest::newRow("close button") << "window";
+}
+
+void TestCommands::closingCommands() {
+    QFETCH(QString, command);
+    TProgram program;
+    const QByteArray before = program.Folder.ReadFile("timesync.ini");
+    if (command == "Close1")
+        frmMain->Close1->trigger();
+    else if (command == "ToolButton6")
+        frmMain->ToolButton6->click();
+    else if (command == "Quit1")
+        frmMain->Quit1->trigger();
+    else
+        frmMain->close();
+    // The window closed for good: not to the tray, nothing stored on the way.
+    QVERIFY(!frmMain->isVisible());
+    QVERIFY(frmMain->FWindowRestored);
+    QCOMPARE(program.Folder.ReadFile("timesync.ini"), before);
+}
+
+void TestCommands::helpAndWebsite() {
+    TProgram program;
+    frmMain->Help2->trigger();
+    QCOMPARE(program.Platform.HelpShown.size(), size_t(1));
+    QCOMPARE(program.Platform.HelpShown[0].first, program.Folder.FilePath("MyHoravel.hlp"));
+    QCOMPARE(program.Platform.HelpShown[0].second, 2);
+    QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+    QApplication::sendEvent(frmMain, &f1);
+    QCOMPARE(program.Platform.HelpShown.back().second, 2);
+    // F1 in the About box opens context 4.
+    WhenModal([](QWidget* about) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+        QApplication::sendEvent(about, &key);
+    });
+    frmMain->About1->trigger();
+    QCOMPARE(program.Platform.HelpShown.back().second, 4);
+
+    frmMain->ToolButton4->click();
+    QCOMPARE(program.Platform.Opened, QStringList{QString::fromLatin1(DefaultWebPage)});
+    // The address is a setting.
+    program.Folder.WriteFile("timesync.ini", "[Settings]\nWeb Page=https://example.org/horavel\n");
+    frmMain->ToolButton4->click();
+    QCOMPARE(program.Platform.Opened.last(), QString("https://example.org/horavel"));
+}
+
+void TestCommands::aboutHoldsPeriodicSync() {
+    TProgram program;
+    frmMain->FMinutesSinceSync = 500;
+    frmOptions->ComboBox1->setCurrentIndex(1);  // 5 minutes: due
+    bool heldWhileOpen = false;
+    QString statusWhileOpen;
+    WhenModal([&](QWidget*) {
+        heldWhileOpen = !frmMain->FSyncAllowed;
+        frmMain->tmMainTimer(frmMain->tmMain);
+        statusWhileOpen = frmMain->StatusText();
+    });
+    frmMain->About1->trigger();
+    QVERIFY(heldWhileOpen);
+    QCOMPARE(statusWhileOpen, QString("Sync delayed until about box is closed..."));
+    QVERIFY(frmMain->FSyncAllowed);
+    frmMain->tmMainTimer(frmMain->tmMain);
+    QCOMPARE(frmMain->StatusText(), Failed);
+    QCOMPARE(frmMain->FMinutesSinceSync, 0);
+}
+
+void TestCommands::aboutBoxClosesByEveryWay_data() {
+    QTest::addColumn<int>("way");
+    QTest::newRow("Close button") << 0;
+    QTest::newRow("Enter") << 1;
+    QTest::newRow("Esc") << 2;
+    QTest::newRow("title bar close") << 3;
+}
+
+void TestCommands::aboutBoxClosesByEveryWay() {
+    QFETCH(int, way);
+    TProgram program;
+    QString firstLines;
+    bool pictureShown = false;
+    QTimer::singleShot(0, [&] {
+        firstLines = frmAbout->Memo1->toPlainText().section('\n', 0, 3);
+        pictureShown = !frmAbout->Image1->pixmap().isNull();
+        switch (way) {
+            case 0:
+                frmAbout->BitBtn1->click();
+                break;
+            case 1:
+                QTest::keyClick(frmAbout, Qt::Key_Return);
+                break;
+            case 2:
+                QTest::keyClick(frmAbout, Qt::Key_Escape);
+                break;
+            default:
+                frmAbout->close();
+                break;
+        }
+    });
+    QTimer guard;  // a way that fails to close must not hang the suite
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, frmAbout, [] { frmAbout->reject(); });
+    guard.start(5000);
+    frmMain->About1Click(frmMain->About1);
+    QVERIFY2(guard.isActive(), "the About box did not close");
+    QCOMPARE(firstLines, QString("MyHoravel\n\nVersion 1.0\nLast Build 01.12.2002"));
+    QVERIFY(pictureShown);
+    QVERIFY(!frmAbout->isVisible());
+    QVERIFY(frmMain->FSyncAllowed);
+}
+
+void TestCommands::openingAnOpenModalWindowIsRefused() {
+    TProgram program;
+    QString errorSeen;
+    WhenModal([&](QWidget*) {
+        frmMain->Events1->trigger();  // the tray menu works while the window is open
+        errorSeen = program.Platform.Errors.value(0);
+        QVERIFY(frmEvents->isVisible());
+    });
+    frmMain->ToolButton3->click();
+    QCOMPARE(errorSeen, QString("Cannot make a visible window modal"));
+    QCOMPARE(program.Platform.Errors.size(), 1);
+}
+
+void TestCommands::quitWhileModalCancelsItFirst() {
+    TProgram program;
+    int result = -1;
+    QTimer::singleShot(0, [] { frmMain->Quit1->trigger(); });
+    result = frmOptions->ShowModal();
+    QCOMPARE(result, int(QDialog::Rejected));
+    QVERIFY(!frmOptions->isVisible());
+    QVERIFY(!frmMain->isVisible());
+}
+
+QTEST_MAIN(TestCommands)
+#include "tst_commands.moc"
