@@ -8,6 +8,8 @@
 #include <QSaveFile>
 #include <QStringEncoder>
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -58,22 +60,23 @@ TParsedLine ParseLine(QByteArrayView line) {
         result.Kind = TLineKind::Comment;
         return result;
     }
+    const char* begin = text.data();
     if (text[0] == '[') {
         // The name runs to the last ']', so "[a]b]" is section "a]b" and anything after it is ignored. The name is
         // taken as written, blanks included. A '[' without any ']' is no header and reads like any other line.
-        const qsizetype close = text.lastIndexOf(']');
-        if (close > 0) {
+        const char* close = static_cast<const char*>(memrchr(begin, ']', size_t(text.size())));
+        if (close && close > begin) {
             result.Kind = TLineKind::Header;
-            result.Name = text.sliced(1, close - 1);
+            result.Name = text.sliced(1, close - begin - 1);
             return result;
         }
     }
-    const qsizetype eq = text.indexOf('=');
-    if (eq < 0)
+    const char* eq = static_cast<const char*>(std::memchr(begin, '=', size_t(text.size())));
+    if (!eq)
         return result;  // a line without '=' is no key
     result.Kind = TLineKind::Key;
-    result.Name = Trimmed(text.first(eq));
-    result.Value = Trimmed(text.sliced(eq + 1));
+    result.Name = Trimmed(text.first(eq - begin));
+    result.Value = Trimmed(text.sliced(eq - begin + 1));
     return result;
 }
 
@@ -160,25 +163,6 @@ char* AppendPart(QStringEncoder&, char* out, QByteArrayView bytes) {
 // through a hash of its case-folded keys once it holds more.
 constexpr int kScanLimit = 8;
 
-struct TLine {
-    QByteArray Raw;      // without its line end
-    int KeyBegin = 0;    // of a key line: where its trimmed key lies in Raw
-    int KeyLength = -1;  // -1: no key
-
-    bool IsKey() const { return KeyLength >= 0; }
-    QByteArrayView Key() const { return QByteArrayView(Raw).sliced(KeyBegin, KeyLength); }
-};
-
-TLine MakeLine(QByteArray raw, bool inSection) {
-    TLine line{std::move(raw)};
-    const TParsedLine parsed = ParseLine(line.Raw);
-    if (inSection && parsed.Kind == TLineKind::Key) {
-        line.KeyBegin = int(parsed.Name.data() - line.Raw.constData());
-        line.KeyLength = int(parsed.Name.size());
-    }
-    return line;
-}
-
 bool IsAscii(QByteArrayView s) {
     for (char c : s) {
         if (uchar(c) >= 0x80)
@@ -187,38 +171,161 @@ bool IsAscii(QByteArrayView s) {
     return true;
 }
 
-char AsciiLower(char16_t c) {
-    return c >= u'A' && c <= u'Z' ? char(c - u'A' + 'a') : char(c);
+bool IsAscii(QStringView s) {
+    for (QChar c : s) {
+        if (c.unicode() >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+char16_t AsciiLower(char16_t c) {
+    return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c;
+}
+
+// A name as it is looked up: its case folding, and whether that is plain ASCII lower case (then no folded copy
+// is made). Names are equal when their foldings are.
+struct TFoldedName {
+    QString Text;       // the name as given, or its folding when not ASCII
+    bool Ascii = true;  // Text is the name as given, all ASCII: fold by lowering letters
+    size_t Hash = 0;    // of the folding
+};
+
+// FNV-1a over the UTF-16 units of the folding, so that a name read from the file as bytes and one asked for as text
+// hash alike.
+constexpr size_t kHashSeed = 14695981039346656037ull;
+size_t HashStep(size_t hash, char16_t unit) {
+    return (hash ^ unit) * 1099511628211ull;
+}
+
+size_t HashFolded(QStringView folded) {
+    size_t hash = kHashSeed;
+    for (QChar c : folded)
+        hash = HashStep(hash, c.unicode());
+    return hash;
+}
+
+size_t HashAsciiLowered(QByteArrayView ascii) {
+    size_t hash = kHashSeed;
+    for (char c : ascii)
+        hash = HashStep(hash, AsciiLower(uchar(c)));
+    return hash;
+}
+
+TFoldedName FoldName(const QString& name) {
+    TFoldedName result{name, IsAscii(QStringView(name))};
+    if (result.Ascii) {
+        size_t hash = kHashSeed;
+        for (QChar c : name)
+            hash = HashStep(hash, AsciiLower(c.unicode()));
+        result.Hash = hash;
+    } else {
+        result.Text = name.toCaseFolded();
+        result.Hash = HashFolded(result.Text);
+    }
+    return result;
+}
+
+// An ASCII name from the file and a name asked for, alike but for the case of ASCII letters. Usually they are spelled
+// alike: letters are lowered only where the two differ.
+bool SameAsciiName(QByteArrayView ascii, QStringView name) {
+    if (ascii.size() != name.size())
+        return false;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t a = uchar(ascii[i]);
+        const char16_t b = name[i].unicode();
+        if (a != b && AsciiLower(a) != AsciiLower(b))
+            return false;
+    }
+    return true;
+}
+
+struct TLine {
+    QByteArray Raw;      // without its line end
+    int KeyBegin = 0;    // of a key line: where its trimmed key lies in Raw
+    int KeyLength = -1;  // -1: no key
+    int ValueBegin = 0;  // of a key line: its trimmed value, quotes still on
+    int ValueLength = 0;
+    bool KeyAscii = true;  // the key is plain ASCII (compared without decoding)
+
+    bool IsKey() const { return KeyLength >= 0; }
+    QByteArrayView Key() const { return QByteArrayView(Raw).sliced(KeyBegin, KeyLength); }
+    QByteArrayView Value() const { return QByteArrayView(Raw).sliced(ValueBegin, ValueLength); }
+};
+
+TLine MakeLine(QByteArray raw, const TParsedLine& parsed, bool inSection) {
+    TLine line{std::move(raw)};
+    if (inSection && parsed.Kind == TLineKind::Key) {
+        line.KeyBegin = int(parsed.Name.data() - line.Raw.constData());
+        line.KeyLength = int(parsed.Name.size());
+        line.ValueBegin = int(parsed.Value.data() - line.Raw.constData());
+        line.ValueLength = int(parsed.Value.size());
+        line.KeyAscii = IsAscii(parsed.Name);
+    }
+    return line;
+}
+
+TLine MakeLine(QByteArray raw, bool inSection) {
+    const TParsedLine parsed = ParseLine(raw);
+    return MakeLine(std::move(raw), parsed, inSection);
 }
 
 // Case-insensitive, without allocating for the usual ASCII names.
-bool SameName(QByteArrayView utf8, QStringView name) {
-    if (IsAscii(utf8)) {
-        if (utf8.size() != name.size())
-            return false;
-        for (qsizetype i = 0; i < name.size(); ++i) {
-            if (name[i].unicode() >= 0x80)
-                return QString::fromUtf8(utf8).compare(name, Qt::CaseInsensitive) == 0;
-            if (AsciiLower(uchar(utf8[i])) != AsciiLower(name[i].unicode()))
-                return false;
-        }
-        return true;
-    }
-    return QString::fromUtf8(utf8).compare(name, Qt::CaseInsensitive) == 0;
+bool SameKey(const TLine& line, QStringView key, bool keyAscii) {
+    if (line.KeyAscii && keyAscii)
+        return SameAsciiName(line.Key(), key);
+    return QString::fromUtf8(line.Key()).compare(key, Qt::CaseInsensitive) == 0;
 }
 
 struct TSection {
     QByteArray Header;  // the raw header line; empty for the lines before the first header
+    int NameBegin = 0;  // where the section's name lies in Header
+    int NameLength = 0;
+    bool NameAscii = true;
+    QString Folded;  // the folded name, when it is not ASCII
+    size_t NameHash = 0;
+    int NextInBucket = -1;    // the next section whose name hashes alike, in file order
+    bool FirstOfName = true;  // no section before it has the same name
     std::vector<TLine> Lines;
     int KeyCount = 0;
-    int NextSame = -1;  // the next section of the same name, for EraseSection
     bool Erased = false;
     std::unique_ptr<QHash<QString, int>> KeyIndex;  // case-folded key -> its first line; built when needed
 
-    int FindKey(const QString& key) {
+    QByteArrayView Name() const { return QByteArrayView(Header).sliced(NameBegin, NameLength); }
+
+    // A name that is not ASCII is folded once, here: from the text it was written from, when it is new (so that
+    // text which UTF-8 cannot carry still finds its section), else from the file.
+    void SetHeader(QByteArray header, QByteArrayView name, const QString* folded = nullptr) {
+        Header = std::move(header);
+        NameBegin = int(name.data() - Header.constData());
+        NameLength = int(name.size());
+        NameAscii = IsAscii(name);
+        if (NameAscii) {
+            NameHash = HashAsciiLowered(name);
+        } else {
+            Folded = folded ? *folded : Fold(name);
+            NameHash = HashFolded(Folded);
+        }
+    }
+
+    TFoldedName FoldedName() const { return {NameAscii ? QString::fromLatin1(Name()) : Folded, NameAscii, NameHash}; }
+
+    // Whether the section bears that name: the foldings are equal.
+    bool Named(const TFoldedName& name) const {
+        if (NameHash != name.Hash)
+            return false;
+        if (NameAscii && name.Ascii)
+            return SameAsciiName(Name(), name.Text);
+        const QString own = NameAscii ? QString::fromLatin1(Name()).toLower() : Folded;
+        return own == (name.Ascii ? name.Text.toLower() : name.Text);
+    }
+
+    // The key as FoldName gives it, line breaks already made blanks.
+    int FindKey(const TFoldedName& key) {
         if (KeyCount <= kScanLimit && !KeyIndex) {
             for (size_t i = 0; i < Lines.size(); ++i) {
-                if (Lines[i].IsKey() && SameName(Lines[i].Key(), key))
+                const TLine& line = Lines[i];
+                if (line.IsKey() && SameKey(line, key.Text, key.Ascii))
                     return int(i);
             }
             return -1;
@@ -234,7 +341,7 @@ struct TSection {
                     KeyIndex->insert(std::move(folded), int(i));
             }
         }
-        return KeyIndex->value(key.toCaseFolded(), -1);
+        return KeyIndex->value(key.Ascii ? key.Text.toLower() : key.Text, -1);
     }
 
     // At the end of the section: after its last line that is not blank, so blank lines before the next header
@@ -268,9 +375,10 @@ QByteArray Utf8Line(const TParts&... parts) {
     return line;
 }
 
-struct TSectionEntry {
-    int First;  // the one that is read and written
-    int Last;   // the end of the chain of sections of this name
+// The sections whose names hash alike, in file order: the first of a name is the one read and written.
+struct TBucket {
+    int First;
+    int Last;
 };
 
 QString FullPath(const QString& fileName) {
@@ -294,65 +402,72 @@ struct TIniFile::TData {
     QByteArray FileContent;  // what the file is known to hold (after a load or a save)
     bool Loaded = false;
     bool Bom = false;
-    std::vector<TSection> Sections;  // [0]: the lines before the first header, which belong to no section
-    QHash<QString, TSectionEntry> SectionIndex;
+    std::vector<TSection> Sections;       // [0]: the lines before the first header, which belong to no section
+    QHash<size_t, TBucket> SectionIndex;  // by the hash of the folded name
     // The last section asked for, as asked: a store is read and written section by section.
     QString LastName;
-    QString LastFolded;
     int LastIndex = -1;
+    // Keys recently asked for, by identity: a store asks for the same few key strings in every section. A held copy
+    // keeps its text alive and unchanged, so the same data pointer and size mean the same text.
+    struct TKeyMemo {
+        bool Used = false;
+        QString Key;
+        TFoldedName Folded;
+    };
+    std::array<TKeyMemo, 8> KeyMemo;
+    size_t KeyMemoNext = 0;
+
+    const TFoldedName& FoldKey(const QString& key);
 
     void Parse(QByteArray content);
     void Refresh();
     void Save();
     QByteArray Serialize() const;
+    int FindSection(const TFoldedName& name) const;
     int FindSection(const QString& section);
     const TLine* FindKey(const QString& section, const QString& key);
     int AddSection(const QString& section);
-    void Link(int index, const QString& folded);
+    void Link(int index);
 };
 
 void TIniFile::TData::Parse(QByteArray content) {
-    // First the lines, then the sections, each given its lines in one piece.
-    std::vector<QByteArray> lines;
-    std::vector<size_t> headers;  // positions in lines
-    const bool bom = content.startsWith(kBom);
-    const char* data = content.constData();
-    const qsizetype size = content.size();
-    lines.reserve(size_t(std::count(data, data + size, '\n')) + 1);
-    qsizetype pos = bom ? 3 : 0;
-    while (pos < size) {
-        qsizetype end = pos;
-        while (end < size && data[end] != '\n' && data[end] != '\r')
-            ++end;
-        // The lines point into the content, which stays alive in Buffer: no copy per line.
-        lines.push_back(QByteArray::fromRawData(data + pos, end - pos));
-        if (ParseLine(lines.back()).Kind == TLineKind::Header)
-            headers.push_back(lines.size() - 1);
-        pos = end;
-        if (pos < size)
-            pos += data[pos] == '\r' && pos + 1 < size && data[pos + 1] == '\n' ? 2 : 1;
-    }
-
     // The old lines may point into the old buffer: replace them before it.
     Sections.clear();
     SectionIndex.clear();
     LastName.clear();
     LastIndex = -1;
-    Sections.reserve(headers.size() + 1);
-    SectionIndex.reserve(qsizetype(headers.size()));
-    for (size_t h = 0; h <= headers.size(); ++h) {
-        const size_t begin = h == 0 ? 0 : headers[h - 1] + 1;
-        const size_t end = h < headers.size() ? headers[h] : lines.size();
-        TSection& section = Sections.emplace_back();
-        if (h > 0) {
-            section.Header = std::move(lines[headers[h - 1]]);
-            Link(int(h), Fold(ParseLine(section.Header).Name));
-        }
-        section.Lines.reserve(end - begin);
-        for (size_t i = begin; i < end; ++i) {
-            section.Lines.push_back(MakeLine(std::move(lines[i]), h > 0));
+    const bool bom = content.startsWith(kBom);
+    const char* data = content.constData();
+    const char* const dataEnd = data + content.size();
+    qsizetype headerGuess = 0;
+    for (const char* p = data; (p = static_cast<const char*>(std::memchr(p, '[', size_t(dataEnd - p)))); ++p)
+        ++headerGuess;
+    Sections.reserve(size_t(headerGuess) + 1);
+    SectionIndex.reserve(headerGuess);
+    Sections.emplace_back();
+    const char* pos = data + (bom ? 3 : 0);
+    while (pos < dataEnd) {
+        // Up to the first CR or LF: an LF is looked for first, as the usual line end, then a CR before it.
+        const char* lf = static_cast<const char*>(std::memchr(pos, '\n', size_t(dataEnd - pos)));
+        const char* stop = lf ? lf : dataEnd;
+        const char* cr = static_cast<const char*>(std::memchr(pos, '\r', size_t(stop - pos)));
+        const char* end = cr ? cr : stop;
+        // The lines point into the content, which stays alive in Buffer: no copy per line.
+        QByteArray raw = QByteArray::fromRawData(pos, end - pos);
+        const TParsedLine parsed = ParseLine(raw);
+        if (parsed.Kind == TLineKind::Header) {
+            TSection& section = Sections.emplace_back();
+            section.SetHeader(std::move(raw), parsed.Name);
+            section.Lines.reserve(8);
+            Link(int(Sections.size() - 1));
+        } else {
+            TSection& section = Sections.back();
+            section.Lines.push_back(MakeLine(std::move(raw), parsed, Sections.size() > 1));
             section.KeyCount += section.Lines.back().IsKey();
         }
+        pos = end;
+        if (pos < dataEnd)
+            pos += *pos == '\r' && pos + 1 < dataEnd && pos[1] == '\n' ? 2 : 1;
     }
     Buffer = content;
     FileContent = std::move(content);
@@ -360,15 +475,19 @@ void TIniFile::TData::Parse(QByteArray content) {
     Loaded = true;
 }
 
-// Adds a section to the chain of its name.
-void TIniFile::TData::Link(int index, const QString& folded) {
-    auto it = SectionIndex.find(folded);
+// Adds a section to the end of the chain of its hash.
+void TIniFile::TData::Link(int index) {
+    TSection& added = Sections[index];
+    auto it = SectionIndex.find(added.NameHash);
     if (it == SectionIndex.end()) {
-        SectionIndex.insert(folded, TSectionEntry{index, index});
-    } else {
-        Sections[it->Last].NextSame = index;
-        it->Last = index;
+        SectionIndex.insert(added.NameHash, TBucket{index, index});
+        return;
     }
+    const TFoldedName name = added.FoldedName();
+    for (int i = it->First; i >= 0 && added.FirstOfName; i = Sections[i].NextInBucket)
+        added.FirstOfName = Sections[i].Erased || !Sections[i].Named(name);
+    Sections[it->Last].NextInBucket = index;
+    it->Last = index;
 }
 
 QByteArray TIniFile::TData::Serialize() const {
@@ -422,33 +541,69 @@ void TIniFile::TData::Save() {
     FileContent = content;
 }
 
+// The first section of that name that is not erased.
+int TIniFile::TData::FindSection(const TFoldedName& name) const {
+    const auto it = SectionIndex.constFind(name.Hash);
+    if (it == SectionIndex.cend())
+        return -1;
+    for (int i = it->First; i >= 0; i = Sections[i].NextInBucket) {
+        const TSection& section = Sections[i];
+        if (!section.Erased && section.Named(name))
+            return i;
+    }
+    return -1;
+}
+
 int TIniFile::TData::FindSection(const QString& section) {
     if (LastIndex >= 0 && section == LastName)
         return LastIndex;
-    LastFolded = OneLine(section).toCaseFolded();
-    const auto it = SectionIndex.constFind(LastFolded);
-    if (it == SectionIndex.cend())
+    // A store is read section after section: try the one after the last first.
+    const size_t next = size_t(LastIndex + 1);
+    if (next >= 1 && next < Sections.size()) {
+        const TSection& guess = Sections[next];
+        if (!guess.Erased && guess.FirstOfName && guess.NameAscii && SameAsciiName(guess.Name(), section)) {
+            LastName = section;
+            LastIndex = int(next);
+            return LastIndex;
+        }
+    }
+    const int index = FindSection(FoldName(OneLine(section)));
+    if (index < 0)
         return -1;
     LastName = section;
-    LastIndex = it->First;
+    LastIndex = index;
     return LastIndex;
+}
+
+const TFoldedName& TIniFile::TData::FoldKey(const QString& key) {
+    for (const TKeyMemo& memo : KeyMemo) {
+        if (memo.Used && memo.Key.constData() == key.constData() && memo.Key.size() == key.size())
+            return memo.Folded;
+    }
+    TKeyMemo& memo = KeyMemo[KeyMemoNext++ % KeyMemo.size()];
+    memo = {true, key, FoldName(OneLine(key))};
+    return memo.Folded;
 }
 
 const TLine* TIniFile::TData::FindKey(const QString& section, const QString& key) {
     const int index = FindSection(section);
     if (index < 0)
         return nullptr;
-    const int line = Sections[index].FindKey(OneLine(key));
+    const int line = Sections[index].FindKey(FoldKey(key));
     return line < 0 ? nullptr : &Sections[index].Lines[line];
 }
 
-// Right after FindSection(section) failed, which left its folded name in LastFolded.
+// Right after FindSection(section) failed.
 int TIniFile::TData::AddSection(const QString& section) {
     const int index = int(Sections.size());
     TSection& added = Sections.emplace_back();
-    added.Header = Utf8Line(u"[", OneLine(section), u"]");
+    const QString text = OneLine(section);
+    QByteArray header = Utf8Line(u"[", text, u"]");
+    const QByteArrayView name = QByteArrayView(header).sliced(1, header.size() - 2);
+    const QString folded = text.toCaseFolded();
+    added.SetHeader(std::move(header), name, &folded);
     added.Lines.reserve(8);
-    Link(index, LastFolded);
+    Link(index);
     LastName = section;
     LastIndex = index;
     return index;
@@ -475,14 +630,14 @@ const QString& TIniFile::FileName() const {
 QString TIniFile::ReadString(const QString& section, const QString& key, const QString& defaultValue) const {
     FData->Refresh();
     const TLine* line = FData->FindKey(section, key);
-    return line ? Unquoted(ParseLine(line->Raw).Value) : defaultValue;
+    return line ? Unquoted(line->Value()) : defaultValue;
 }
 
 int TIniFile::ReadInteger(const QString& section, const QString& key, int defaultValue) const {
     FData->Refresh();
     const TLine* line = FData->FindKey(section, key);
     int value = 0;
-    return line && ParseInteger(Unquoted(ParseLine(line->Raw).Value), value) ? value : defaultValue;
+    return line && ParseInteger(Unquoted(line->Value()), value) ? value : defaultValue;
 }
 
 bool TIniFile::SectionExists(const QString& section) const {
@@ -503,8 +658,8 @@ QStringList TIniFile::ReadSections() const {
         const TSection& section = FData->Sections[i];
         if (section.Erased)
             continue;
-        const QString name = QString::fromUtf8(ParseLine(section.Header).Name);
-        if (FData->SectionIndex.value(name.toCaseFolded()).First == int(i))
+        const QString name = QString::fromUtf8(section.Name());
+        if (FData->FindSection(FoldName(name)) == int(i))
             result << name;
     }
     return result;
@@ -517,12 +672,17 @@ void TIniFile::WriteString(const QString& section, const QString& key, const QSt
         index = FData->AddSection(section);
     TSection& target = FData->Sections[index];
     const QString keyText = OneLine(key);
-    const int at = target.FindKey(keyText);
+    const int at = target.FindKey(FoldName(keyText));
     if (at >= 0) {
         // The key keeps the spelling it has in the file.
         TLine& line = target.Lines[at];
         const int keyLength = line.KeyLength;
-        line = TLine{Utf8Line(line.Key(), u"=", OneLine(value)), 0, keyLength};
+        QByteArray raw = Utf8Line(line.Key(), u"=", OneLine(value));
+        const QByteArrayView written = Trimmed(QByteArrayView(raw).sliced(keyLength + 1));
+        line.ValueBegin = int(written.data() - raw.constData());
+        line.ValueLength = int(written.size());
+        line.KeyBegin = 0;
+        line.Raw = std::move(raw);
     } else {
         // Parsed as if read back, so that a strange key ("a=b", " k", ";k") is in memory what it is in the file.
         target.AddKey(MakeLine(Utf8Line(keyText, u"=", OneLine(value)), true));
@@ -537,17 +697,18 @@ void TIniFile::WriteInteger(const QString& section, const QString& key, int valu
 void TIniFile::EraseSection(const QString& section) {
     FData->Refresh();
     // Every section of that name goes, so that the name is gone from the file afterwards.
-    const auto entry = FData->SectionIndex.constFind(OneLine(section).toCaseFolded());
-    if (entry == FData->SectionIndex.cend())
-        return;
-    for (int i = entry->First; i >= 0; i = FData->Sections[i].NextSame) {
-        TSection& erased = FData->Sections[i];
-        erased.Erased = true;
-        erased.Lines.clear();
-        erased.KeyCount = 0;
-        erased.KeyIndex.reset();
+    const TFoldedName name = FoldName(OneLine(section));
+    bool erased = false;
+    for (int i = FData->FindSection(name); i >= 0; i = FData->FindSection(name)) {
+        TSection& gone = FData->Sections[i];
+        gone.Erased = true;
+        gone.Lines.clear();
+        gone.KeyCount = 0;
+        gone.KeyIndex.reset();
+        erased = true;
     }
-    FData->SectionIndex.erase(entry);
+    if (!erased)
+        return;
     FData->LastIndex = -1;
     Changed();
 }

@@ -3,7 +3,11 @@
 #include "platform/core/Exceptions.h"
 
 #include <QHash>
+#include <QStringList>
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -68,6 +72,397 @@ bool IsLiteral(const TFormatToken& token, char16_t c) {
     return token.Kind == TFormatToken::Literal && token.Text.front() == c;
 }
 
+// A format compiled for the fast reader: literal texts and the numeric fields, month names and AM/PM markers that
+// QLocale's reader would accept in them. A program is used only when QLocale reads its format the same way: every
+// letter is a field listed here, every field occurs once, quoted text holds no quote or backslash, and a field
+// whose width varies is followed by text that cannot be a digit.
+struct TStep {
+    enum TKind : quint8 { Text, Day, Month, MonthName, Year2, Year4, Hour24, Hour12, Minute, Second, MSec, AmPm };
+    TKind Kind = Text;
+    quint8 Width = 0;  // digits of a numeric field; 0: one or two (three for milliseconds), as written without padding
+    QString Literal;   // of Text
+};
+
+struct TProgram {
+    bool Usable = false;
+    std::vector<TStep> Steps;
+    int Blanks = 0;  // U+0020 in the literal texts: no field can take one, so a match holds exactly these
+};
+
+struct TFastFormat {
+    TProgram Date;
+    TProgram Time;
+    std::array<QString, 12> MonthNames;
+    qsizetype MonthNameLength = 0;
+    std::array<QString, 3> AmTexts;  // as the locale writes it, upper and lower case
+    std::array<QString, 3> PmTexts;
+    qsizetype AmPmLength = 0;
+};
+
+bool IsAsciiDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
+
+// Month names are read fast when they are as easy to tell apart as digits: all of one length, distinct in any case,
+// and free of blanks and digits.
+bool SetMonthNames(TFastFormat& fast, const QLocale& locale) {
+    QStringList folded;
+    for (int m = 1; m <= 12; ++m) {
+        const QString name = locale.monthName(m, QLocale::ShortFormat);
+        if (name.isEmpty() || name != locale.standaloneMonthName(m, QLocale::ShortFormat) ||
+            (m > 1 && name.size() != fast.MonthNames[0].size()))
+            return false;
+        for (QChar c : name) {
+            if (c.isSpace() || c.isDigit() || c == u'\'')
+                return false;
+        }
+        if (folded.contains(name.toLower()))
+            return false;
+        folded << name.toLower();
+        fast.MonthNames[m - 1] = name;
+    }
+    fast.MonthNameLength = fast.MonthNames[0].size();
+    return true;
+}
+
+bool SetAmPmTexts(TFastFormat& fast, const QLocale& locale) {
+    const QString am = locale.amText();
+    const QString pm = locale.pmText();
+    if (am.isEmpty() || am.size() != pm.size() || am.toLower() == pm.toLower())
+        return false;
+    for (QChar c : am + pm) {
+        if (c.isSpace() || c.isDigit())
+            return false;
+    }
+    fast.AmTexts = {am, am.toUpper(), am.toLower()};
+    fast.PmTexts = {pm, pm.toUpper(), pm.toLower()};
+    for (const auto* texts : {&fast.AmTexts, &fast.PmTexts}) {
+        for (const QString& text : *texts) {
+            if (text.size() != am.size())
+                return false;
+        }
+    }
+    fast.AmPmLength = am.size();
+    return true;
+}
+
+void AddText(std::vector<TStep>& steps, const QString& text) {
+    if (steps.empty() || steps.back().Kind != TStep::Text)
+        steps.push_back({TStep::Text, 0, {}});
+    steps.back().Literal += text;
+}
+
+TProgram Compile(const QString& format, bool date, TFastFormat& fast, const QLocale& locale) {
+    TProgram program;
+    if (format.isEmpty())
+        return program;
+    const std::vector<TFormatToken> tokens = Tokenize(format);
+    quint32 seen = 0;
+    for (size_t t = 0; t < tokens.size(); ++t) {
+        const TFormatToken& token = tokens[t];
+        const QString& text = token.Text;
+        if (token.Kind == TFormatToken::Literal) {
+            if (text == u"\\")
+                return {};
+            AddText(program.Steps, text);
+            continue;
+        }
+        if (token.Kind == TFormatToken::Quoted) {
+            // QLocale's reader and writer disagree on doubled quotes and backslashes inside quotes.
+            const QStringView inner = QStringView(text).sliced(1, text.size() - 1).chopped(1);
+            if (text.size() < 3 || !text.endsWith(u'\'') || inner.contains(u'\'') || inner.contains(u'\\'))
+                return {};
+            AddText(program.Steps, inner.toString());
+            continue;
+        }
+        TStep step;
+        const qsizetype n = text.size();
+        const char16_t letter = text.front().unicode();
+        if (date) {
+            if (letter == u'd' && n <= 2)
+                step = {TStep::Day, quint8(n == 2 ? 2 : 0), {}};
+            else if (letter == u'M' && n <= 2)
+                step = {TStep::Month, quint8(n == 2 ? 2 : 0), {}};
+            else if (letter == u'M' && n == 3 && SetMonthNames(fast, locale))
+                step = {TStep::MonthName, 0, {}};
+            else if (letter == u'y' && (n == 2 || n == 4))
+                step = {n == 2 ? TStep::Year2 : TStep::Year4, quint8(n), {}};
+            else
+                return {};
+        } else {
+            if ((letter == u'H' || letter == u'h') && n <= 2)
+                step = {letter == u'H' ? TStep::Hour24 : TStep::Hour12, quint8(n == 2 ? 2 : 0), {}};
+            else if (letter == u'm' && n <= 2)
+                step = {TStep::Minute, quint8(n == 2 ? 2 : 0), {}};
+            else if (letter == u's' && n <= 2)
+                step = {TStep::Second, quint8(n == 2 ? 2 : 0), {}};
+            else if (letter == u'z' && (n == 1 || n == 3))
+                step = {TStep::MSec, quint8(n == 3 ? 3 : 0), {}};
+            else if ((letter == u'A' || letter == u'a') && n == 1 && SetAmPmTexts(fast, locale)) {
+                step = {TStep::AmPm, 0, {}};
+                // "AP" and "ap" are one marker, as are "A" and "a" alone.
+                if (t + 1 < tokens.size() && tokens[t + 1].Kind == TFormatToken::Field) {
+                    const QString& next = tokens[t + 1].Text;
+                    if (next != (letter == u'A' ? u"P" : u"p"))
+                        return {};
+                    ++t;
+                }
+            } else {
+                return {};
+            }
+        }
+        // Each field once: QLocale's reader settles repeated or conflicting fields its own way.
+        const quint32 bit = 1u << step.Kind;
+        if (seen & bit)
+            return {};
+        seen |= bit;
+        program.Steps.push_back(step);
+    }
+    const auto has = [seen](TStep::TKind kind) { return (seen & (1u << kind)) != 0; };
+    if (date) {
+        const int years = has(TStep::Year2) + has(TStep::Year4);
+        const int months = has(TStep::Month) + has(TStep::MonthName);
+        if (!has(TStep::Day) || months != 1 || years != 1)
+            return {};
+    } else {
+        const int hours = has(TStep::Hour24) + has(TStep::Hour12);
+        if (hours != 1 || !has(TStep::Minute) || has(TStep::Hour12) != has(TStep::AmPm))
+            return {};
+    }
+    for (size_t i = 0; i < program.Steps.size(); ++i) {
+        const TStep& step = program.Steps[i];
+        if (step.Kind == TStep::Text) {
+            program.Blanks += int(step.Literal.count(u' '));
+            continue;
+        }
+        const bool numeric = step.Kind != TStep::MonthName && step.Kind != TStep::AmPm;
+        if (numeric && step.Width == 0 && i + 1 < program.Steps.size()) {
+            const TStep& next = program.Steps[i + 1];
+            if (next.Kind != TStep::Text || next.Literal.front().isDigit())
+                return {};
+        }
+    }
+    program.Usable = true;
+    return program;
+}
+
+TFastFormat CompileFast(const TFormatSettings& settings) {
+    TFastFormat fast;
+    // Digits are read as ASCII; a locale that writes others is left to QLocale.
+    if (settings.Locale.zeroDigit() != u"0" || QLocale().zeroDigit() != u"0")
+        return fast;
+    fast.Date = Compile(settings.ShortDateFormat, true, fast, settings.Locale);
+    fast.Time = Compile(settings.LongTimeFormat, false, fast, settings.Locale);
+    return fast;
+}
+
+// Reads a number of the step's width (or one to maxDigits digits when it varies) at pos.
+bool ReadNumber(QStringView text, qsizetype& pos, const TStep& step, int maxDigits, int& value, int& digits) {
+    const qsizetype n = text.size();
+    const int width = step.Width;
+    digits = 0;
+    value = 0;
+    while (pos < n && IsAsciiDigit(text[pos])) {
+        if (digits == (width ? width : maxDigits)) {
+            // More digits than the field takes: a fixed width stops here, a varying one is left to QLocale.
+            if (width)
+                break;
+            return false;
+        }
+        value = value * 10 + (text[pos].unicode() - u'0');
+        ++digits;
+        ++pos;
+    }
+    return digits > 0 && (width == 0 || digits == width);
+}
+
+// Whether text holds expected at pos. The texts are short: a plain loop beats a call into the library.
+bool MatchAt(QStringView text, qsizetype pos, const QString& expected) {
+    const qsizetype n = expected.size();
+    if (pos + n > text.size())
+        return false;
+    const QChar* a = text.data() + pos;
+    const QChar* b = expected.constData();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (a[i] != b[i])
+            return false;
+    }
+    return true;
+}
+
+bool MatchAny(QStringView text, qsizetype pos, const std::array<QString, 3>& candidates) {
+    return std::any_of(candidates.begin(), candidates.end(),
+                       [text, pos](const QString& c) { return MatchAt(text, pos, c); });
+}
+
+// The text as a date or a time of the program, as QLocale would read it; false when the text is not plainly one:
+// then QLocale decides.
+bool RunDate(QStringView text, const TProgram& program, const TFastFormat& fast, QDate& date) {
+    int year = 0, month = 0, day = 0;
+    qsizetype pos = 0;
+    for (const TStep& step : program.Steps) {
+        int value = 0;
+        int digits = 0;
+        switch (step.Kind) {
+            case TStep::Text:
+                if (!MatchAt(text, pos, step.Literal))
+                    return false;
+                pos += step.Literal.size();
+                continue;
+            case TStep::MonthName: {
+                const auto found = std::find_if(fast.MonthNames.begin(), fast.MonthNames.end(),
+                                                [text, pos](const QString& name) { return MatchAt(text, pos, name); });
+                if (found == fast.MonthNames.end())
+                    return false;
+                month = int(found - fast.MonthNames.begin()) + 1;
+                pos += fast.MonthNameLength;
+                continue;
+            }
+            default:
+                if (!ReadNumber(text, pos, step, 2, value, digits))
+                    return false;
+                break;
+        }
+        switch (step.Kind) {
+            case TStep::Day:
+                day = value;
+                break;
+            case TStep::Month:
+                month = value;
+                break;
+            case TStep::Year2:
+                year = 1900 + value;
+                break;
+            case TStep::Year4:
+                year = value;
+                break;
+            default:
+                return false;
+        }
+    }
+    if (pos != text.size() || year < 1 || month < 1 || month > 12 || day < 1 || day > 31 ||
+        !QDate::isValid(year, month, day))
+        return false;
+    date = QDate(year, month, day);
+    return true;
+}
+
+bool RunTime(QStringView text, const TProgram& program, const TFastFormat& fast, QTime& time) {
+    int hour = 0, minute = 0, second = 0, msec = 0;
+    int pm = -1;
+    qsizetype pos = 0;
+    for (const TStep& step : program.Steps) {
+        int value = 0;
+        int digits = 0;
+        switch (step.Kind) {
+            case TStep::Text:
+                if (!MatchAt(text, pos, step.Literal))
+                    return false;
+                pos += step.Literal.size();
+                continue;
+            case TStep::AmPm:
+                if (MatchAny(text, pos, fast.AmTexts))
+                    pm = 0;
+                else if (MatchAny(text, pos, fast.PmTexts))
+                    pm = 1;
+                else
+                    return false;
+                pos += fast.AmPmLength;
+                continue;
+            case TStep::MSec:
+                if (!ReadNumber(text, pos, step, 3, value, digits))
+                    return false;
+                // A fraction of a second: ".5" is 500 ms.
+                for (; digits < 3; ++digits)
+                    value *= 10;
+                msec = value;
+                continue;
+            default:
+                if (!ReadNumber(text, pos, step, 2, value, digits))
+                    return false;
+                break;
+        }
+        switch (step.Kind) {
+            case TStep::Hour24:
+                if (value > 23)
+                    return false;
+                hour = value;
+                break;
+            case TStep::Hour12:
+                if (value > 12)
+                    return false;
+                hour = value % 12;
+                break;
+            case TStep::Minute:
+                if (value > 59)
+                    return false;
+                minute = value;
+                break;
+            case TStep::Second:
+                if (value > 59)
+                    return false;
+                second = value;
+                break;
+            default:
+                return false;
+        }
+    }
+    if (pos != text.size())
+        return false;
+    if (pm == 1)
+        hour += 12;
+    time = QTime(hour, minute, second, msec);
+    return time.isValid();
+}
+
+enum class TFastResult { Parsed, Invalid, Unsure };
+
+// The reference parser's order of trials (date alone; date, blank, time at each blank; time alone), decided without
+// QLocale where the programs allow: a text with another number of blanks than the date program cannot be a date, so
+// only one split can succeed. Unsure whenever a trial the reference would make cannot be decided here.
+TFastResult FastParse(const QString& text, const TFormatSettings& settings, const TFastFormat& fast, TDateTime& value) {
+    if (text.isEmpty())
+        return TFastResult::Invalid;
+    const bool hasDate = !settings.ShortDateFormat.isEmpty();
+    const bool hasTime = !settings.LongTimeFormat.isEmpty();
+    if (hasDate && !fast.Date.Usable)
+        return TFastResult::Unsure;
+    // The blanks, and where the one after the date program's own lies.
+    const int k = fast.Date.Blanks;
+    int blanks = 0;
+    qsizetype split = -1;
+    const QChar* chars = text.constData();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (chars[i] == u' ' && blanks++ == k)
+            split = i;
+    }
+    QDate date;
+    QTime time;
+    if (hasDate) {
+        if (blanks == k) {
+            if (!RunDate(text, fast.Date, fast, date))
+                return TFastResult::Unsure;
+            value = EncodeDateTime(date, QTime(0, 0));
+            return TFastResult::Parsed;
+        }
+        if (hasTime && blanks > k) {
+            const QStringView view(text);
+            if (!fast.Time.Usable || !RunDate(view.first(split), fast.Date, fast, date) ||
+                !RunTime(view.sliced(split + 1), fast.Time, fast, time))
+                return TFastResult::Unsure;
+            value = EncodeDateTime(date, time);
+            return TFastResult::Parsed;
+        }
+    }
+    // Only the time alone is left to try.
+    if (!hasTime)
+        return TFastResult::Invalid;
+    if (!fast.Time.Usable || !RunTime(text, fast.Time, fast, time))
+        return TFastResult::Unsure;
+    value = time.msecsSinceStartOfDay() / MSecsPerDay;
+    return TFastResult::Parsed;
+}
+
 struct TParsed {
     TDateTime Value;
     bool Ok;
@@ -77,17 +472,20 @@ struct TParsed {
 struct TFormatState {
     TFormatSettings Settings;
     QHash<QString, TParsed> Memo;
+    std::optional<TFastFormat> Fast;  // compiled at the first parse under these settings
 };
 
 // The 250 ms tick parses the text of every entry; a bound keeps texts that come and go from piling up.
 constexpr qsizetype MemoLimit = 100000;
 
 TFormatState& State() {
-    static TFormatState state{FormatSettingsFor(QLocale::system()), {}};
+    static TFormatState state{FormatSettingsFor(QLocale::system()), {}, {}};
     return state;
 }
 
-bool ParseDateTime(const QString& text, const TFormatSettings& settings, TDateTime& value) {
+}  // namespace
+
+bool ReferenceStrToDateTime(const QString& text, const TFormatSettings& settings, TDateTime& value) {
     if (text.isEmpty())
         return false;
     const QLocale& locale = settings.Locale;
@@ -124,7 +522,19 @@ bool ParseDateTime(const QString& text, const TFormatSettings& settings, TDateTi
     return false;
 }
 
-}  // namespace
+int FastStrToDateTime(const QString& text, const TFormatSettings& settings, TDateTime& value) {
+    const TFastFormat fast = CompileFast(settings);
+    TDateTime parsed = 0;
+    switch (FastParse(text, settings, fast, parsed)) {
+        case TFastResult::Parsed:
+            value = parsed;
+            return 1;
+        case TFastResult::Invalid:
+            return 0;
+        default:
+            return -1;
+    }
+}
 
 QString WidenTwoDigitYear(const QString& format) {
     std::vector<TFormatToken> tokens = Tokenize(format);
@@ -182,6 +592,7 @@ void SetFormatSettings(const TFormatSettings& settings) {
     TFormatState& state = State();
     state.Settings = settings;
     state.Memo.clear();
+    state.Fast.reset();
 }
 
 void ResetFormatSettings() {
@@ -221,8 +632,12 @@ bool TryStrToDateTime(const QString& text, TDateTime& value) {
             value = found->Value;
         return found->Ok;
     }
+    if (!state.Fast)
+        state.Fast = CompileFast(state.Settings);
     TDateTime parsed = 0;
-    const bool ok = ParseDateTime(text, state.Settings, parsed);
+    const TFastResult fast = FastParse(text, state.Settings, *state.Fast, parsed);
+    const bool ok = fast == TFastResult::Unsure ? ReferenceStrToDateTime(text, state.Settings, parsed)
+                                                : fast == TFastResult::Parsed;
     if (state.Memo.size() >= MemoLimit)
         state.Memo.clear();
     state.Memo.insert(text, {parsed, ok});

@@ -34,6 +34,13 @@ QString DateTimeToStr(TDateTime value);
 TDateTime StrToDateTime(const QString& text);
 bool TryStrToDateTime(const QString& text, TDateTime& value);
 
+// The reference reading of a text under the given settings: QLocale's own parser of the two formats, tried in the
+// order above. TryStrToDateTime answers the same, faster for the usual formats; tests compare the two.
+bool ReferenceStrToDateTime(const QString& text, const TFormatSettings& settings, TDateTime& value);
+// The fast reader alone, without the memo: 1 parsed (value set), 0 certainly not a date and time, -1 undecided
+// (TryStrToDateTime then asks the reference parser). For tests and measurements.
+int FastStrToDateTime(const QString& text, const TFormatSettings& settings, TDateTime& value);
+
 // Decimal integer with optional leading blanks and sign, or "0x"/"$" hex; raises EConvertError
 // "'%s' is not a valid integer value".
 int StrToInt(const QString& text);

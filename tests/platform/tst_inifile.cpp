@@ -58,6 +58,9 @@ private slots:
     void writeRules();
     void writeIntegerIsDecimal();
     void largeSection();
+    void readsInSequence_data();
+    void readsInSequence();
+    void keyTextChangedAfterUse();
     void writtenValuesReadBack();
     void sectionsAndErase();
     void writeThroughSeesOtherWriters();
@@ -375,6 +378,60 @@ void TestIniFile::largeSection() {
     QCOMPARE(mem.ReadString("big", "key5", "d"), QString("v5"));
     mem.WriteString("Big", "Extra", "x");
     QCOMPARE(mem.ReadString("big", "EXTRA", "d"), QString("x"));
+}
+
+// A store is read section after section, the same key texts each time: reading in that order keeps every rule.
+void TestIniFile::readsInSequence_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("reads");  // "section|key|expected", in this order; "<default>" for none
+
+    QTest::newRow("next section in the file is a later duplicate")
+        << QByteArray("[x]\nk=first\n[y]\nk=y\n[x]\nk=second\n")
+        << QStringList{"y|k|y", "x|k|first", "y|k|y", "x|k|first"};
+    QTest::newRow("case differs from the file") << QByteArray("[Event0]\nk=0\n[EVENT1]\nK=1\n[event2]\nk=2\n")
+                                                << QStringList{"event0|K|0", "Event1|k|1", "EVENT2|k|2"};
+    QTest::newRow("non-ASCII names") << QByteArray("[Größe]\nSchlüssel=1\n[Ärger]\nSchlüssel=2\n")
+                                     << QStringList{"GRÖßE|SCHLÜSSEL|1", "äRGER|schlüssel|2"};
+    QTest::newRow("names alike only when folded")
+        << QByteArray("[a]\nx=1\n[k]\nK=2\n") << QStringList{"a|x|1", "\u212A|\u212A|2"};
+    QTest::newRow("keys asked in another order") << QByteArray("[s0]\na=1\nb=2\nc=3\n[s1]\na=4\nb=5\nb=6\n")
+                                                 << QStringList{"s0|c|3", "s0|a|1", "s1|b|5", "s1|c|<default>"};
+    QTest::newRow("section before the last one")
+        << QByteArray("[a]\nk=1\n[b]\nk=2\n[c]\nk=3\n") << QStringList{"c|k|3", "b|k|2", "a|k|1", "c|k|3"};
+    QTest::newRow("lines before the first header")
+        << QByteArray("k=0\n[a]\nk=1\n") << QStringList{"|k|<default>", "a|k|1", "|k|<default>"};
+}
+
+void TestIniFile::readsInSequence() {
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, reads);
+    ScopedPlatform platform;
+    TempAppFolder folder(platform);
+    folder.WriteFile("test.ini", content);
+    TMemIniFile mem(folder.FilePath("test.ini"));
+    TIniFile ini(folder.FilePath("test.ini"));
+    for (const QString& read : reads) {
+        const QStringList parts = read.split(u'|');
+        QCOMPARE(mem.ReadString(parts[0], parts[1], "<default>"), parts[2]);
+        QCOMPARE(ini.ReadString(parts[0], parts[1], "<default>"), parts[2]);
+    }
+}
+
+// Keys asked for are remembered by their text: a key string changed after use must be read as its new text.
+void TestIniFile::keyTextChangedAfterUse() {
+    ScopedPlatform platform;
+    TempAppFolder folder(platform);
+    folder.WriteFile("test.ini", "[s]\na=1\nb=2\n");
+    TMemIniFile mem(folder.FilePath("test.ini"));
+    QString key = QStringLiteral("a");
+    key.detach();
+    QCOMPARE(mem.ReadString("s", key, "d"), QString("1"));
+    key[0] = u'b';
+    QCOMPARE(mem.ReadString("s", key, "d"), QString("2"));
+    for (int i = 0; i < 20; ++i)
+        QCOMPARE(mem.ReadString("s", QString(u'a'), "d"), QString("1"));
+    key = QStringLiteral("c");
+    QCOMPARE(mem.ReadString("s", key, "d"), QString("d"));
 }
 
 void TestIniFile::writtenValuesReadBack() {

@@ -3,6 +3,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QTest>
+#include <cstring>
 
 namespace {
 
@@ -18,6 +19,121 @@ QString ConvertErrorOf(F call) {
 }
 
 const char* const RoundTripLocales[] = {"C", "en_US", "en_GB", "de_DE", "fr_FR", "ja_JP"};
+
+// Field values for writing a text in a format, out of range on purpose where a test wants it.
+struct TFields {
+    int Year = 2026, Month = 1, Day = 1, Hour = 0, Minute = 0, Second = 0, MSec = 0;
+    bool Pm = false;
+};
+
+QString Padded(int value, int width) {
+    return QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0'));
+}
+
+// Writes fields in a date or time format as QLocale would, without checking that they make a date or a time.
+QString Render(const QString& format, const QLocale& locale, const TFields& f) {
+    QString out;
+    for (qsizetype i = 0; i < format.size();) {
+        const QChar c = format[i];
+        if (c == u'\'') {
+            qsizetype j = i + 1;
+            while (j < format.size() && format[j] != u'\'')
+                out += format[j++];
+            i = j + 1;
+            continue;
+        }
+        qsizetype n = 1;
+        while (i + n < format.size() && format[i + n] == c)
+            ++n;
+        const QString run = format.mid(i, n);
+        i += n;
+        const int hour12 = f.Hour % 12 == 0 && f.Hour <= 12 ? 12 : f.Hour % 12;
+        if (run == u"d" || run == u"dd")
+            out += Padded(f.Day, int(n));
+        else if (run == u"M" || run == u"MM")
+            out += Padded(f.Month, int(n));
+        else if (run == u"MMM")
+            out +=
+                f.Month >= 1 && f.Month <= 12 ? locale.monthName(f.Month, QLocale::ShortFormat) : QStringLiteral("Xyz");
+        else if (run == u"ddd")
+            out += QDate(f.Year, f.Month, f.Day).isValid()
+                       ? locale.dayName(QDate(f.Year, f.Month, f.Day).dayOfWeek(), QLocale::ShortFormat)
+                       : QStringLiteral("Xyz");
+        else if (run == u"yy")
+            out += Padded(f.Year % 100, 2);
+        else if (run == u"yyyy")
+            out += Padded(f.Year, 4);
+        else if (run == u"H" || run == u"HH")
+            out += Padded(f.Hour, int(n));
+        else if (run == u"h" || run == u"hh")
+            out += Padded(hour12, int(n));
+        else if (run == u"m" || run == u"mm")
+            out += Padded(f.Minute, int(n));
+        else if (run == u"s" || run == u"ss")
+            out += Padded(f.Second, int(n));
+        else if (run == u"z")
+            out += QString::number(f.MSec);
+        else if (run == u"zzz")
+            out += Padded(f.MSec, 3);
+        else if (run == u"A" || run == u"a") {
+            const QString marker = f.Pm ? locale.pmText() : locale.amText();
+            out += run == u"A" ? marker.toUpper() : marker.toLower();
+            if (i < format.size() && (format[i] == u'P' || format[i] == u'p'))
+                ++i;
+        } else
+            out += run;
+    }
+    return out;
+}
+
+// Texts near and past the edges of what the formats accept: out-of-range fields, February 29 in leap and common
+// years, 12 AM/PM, and one-character changes of valid texts (missing or extra digits and blanks, trailing junk).
+QStringList EdgeTexts(const TFormatSettings& settings) {
+    const QString& dateFormat = settings.ShortDateFormat;
+    const QString& timeFormat = settings.LongTimeFormat;
+    const QLocale& locale = settings.Locale;
+    QStringList dates;
+    for (int year : {1, 1900, 2000, 2023, 2024, 2100, 9999, 0}) {
+        for (int month : {0, 1, 2, 4, 12, 13}) {
+            for (int day : {0, 1, 9, 10, 28, 29, 30, 31, 32})
+                dates << Render(dateFormat, locale, {year, month, day});
+        }
+    }
+    QStringList times;
+    for (int hour : {0, 1, 9, 11, 12, 13, 23, 24}) {
+        for (int minute : {0, 5, 59, 60}) {
+            for (int second : {0, 7, 60}) {
+                for (bool pm : {false, true})
+                    times << Render(timeFormat, locale, {2026, 1, 1, hour, minute, second, 5 * second, pm});
+            }
+        }
+    }
+    QStringList texts = dates + times;
+    for (qsizetype d = 0; d < dates.size(); d += 7) {
+        for (qsizetype t = d % 11; t < times.size(); t += 13)
+            texts << dates[d] + u' ' + times[t];
+    }
+    // Valid texts and their one-character changes.
+    QStringList valid;
+    for (const TFields& f :
+         {TFields{2024, 2, 29, 0, 0, 1}, TFields{2023, 12, 31, 12, 0, 0, 0, true}, TFields{2026, 7, 4, 12, 30, 59, 999},
+          TFields{1999, 1, 9, 9, 5, 9, 50, false}, TFields{2026, 10, 15, 23, 59, 59, 7, true}}) {
+        valid << Render(dateFormat, locale, f) + u' ' + Render(timeFormat, locale, f);
+        valid << Render(dateFormat, locale, f);
+    }
+    for (const QString& text : valid) {
+        texts << text << u' ' + text << text + u' ' << text + u'x' << text + QStringLiteral(" x") << text.toLower()
+              << text.toUpper();
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            texts << QString(text).remove(i, 1) << QString(text).insert(i, u'0') << QString(text).insert(i, u' ');
+            if (text[i].isDigit())
+                texts << QString(text).replace(i, 1, u'9') << QString(text).replace(i, 1, u'+');
+        }
+    }
+    texts << QString() << QStringLiteral(" ") << QStringLiteral("n/a") << QStringLiteral("garbage");
+    texts.removeDuplicates();
+    return texts;
+}
 
 }  // namespace
 
@@ -48,6 +164,10 @@ private slots:
     void manyDistinctTextsKeepParsingTheSame();
     void strToInt_data();
     void strToInt();
+    void fastReaderAgreesWithReference_data();
+    void fastReaderAgreesWithReference();
+    void fastReaderTakesWrittenTexts_data();
+    void fastReaderTakesWrittenTexts();
 };
 
 void TestRegionalFormat::widenTwoDigitYear_data() {
@@ -398,6 +518,102 @@ void TestRegionalFormat::strToInt() {
         QCOMPARE(value, 12345);
         QCOMPARE(ConvertErrorOf([&] { StrToInt(text); }),
                  QStringLiteral("'%1' is not a valid integer value").arg(text));
+    }
+}
+
+void TestRegionalFormat::fastReaderAgreesWithReference_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("dateFormat");  // empty: the locale's own formats
+    QTest::addColumn<QString>("timeFormat");
+    QTest::addColumn<bool>("fast");  // whether the fast reader is expected to take most valid texts
+    for (const char* locale : RoundTripLocales)
+        QTest::newRow(locale) << QString(locale) << QString() << QString() << true;
+    QTest::newRow("ISO, no seconds") << "C"
+                                     << "yyyy-MM-dd"
+                                     << "HH:mm" << true;
+    QTest::newRow("two-digit year, 12 hours, ms") << "en_US"
+                                                  << "MM-dd-yy"
+                                                  << "hh:mm:ss.zzz ap" << true;
+    QTest::newRow("blanks in the date, fraction") << "C"
+                                                  << "d. M. yyyy"
+                                                  << "H:mm:ss.z" << true;
+    QTest::newRow("quoted words") << "de_DE"
+                                  << "dd.MM.yyyy 'um'"
+                                  << "HH 'Uhr' mm" << true;
+    QTest::newRow("marker first, lower-case am") << "en_GB"
+                                                 << "d/M/yyyy"
+                                                 << "A h:mm:ss" << true;
+    QTest::newRow("month names") << "en_US"
+                                 << "d MMM yyyy"
+                                 << "h:mm:ss AP" << true;
+    QTest::newRow("month names with digits: reference only") << "ja_JP"
+                                                             << "yyyy MMM d"
+                                                             << "H:mm" << false;
+    QTest::newRow("day names: reference only") << "en_US"
+                                               << "ddd M/d/yyyy"
+                                               << "h:mm AP" << false;
+}
+
+// Whatever the fast reader decides must be what QLocale's reader decides, for valid and invalid texts alike.
+void TestRegionalFormat::fastReaderAgreesWithReference() {
+    ScopedPlatform platform;
+    QFETCH(QString, locale);
+    QFETCH(QString, dateFormat);
+    QFETCH(QString, timeFormat);
+    QFETCH(bool, fast);
+    TFormatSettings settings = FormatSettingsFor(QLocale(locale));
+    if (!dateFormat.isEmpty())
+        settings = {QLocale(locale), dateFormat, timeFormat};
+    SetFormatSettings(settings);
+    QStringList mismatches;
+    int decided = 0, validCount = 0, fastValid = 0;
+    const QStringList texts = EdgeTexts(settings);
+    for (const QString& text : texts) {
+        TDateTime expected = -1;
+        const bool ok = ReferenceStrToDateTime(text, settings, expected);
+        TDateTime fast = -1;
+        const int verdict = FastStrToDateTime(text, settings, fast);
+        TDateTime viaTry = -1;
+        const bool tryOk = TryStrToDateTime(text, viaTry);
+        const auto same = [](TDateTime a, TDateTime b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+        decided += verdict >= 0;
+        validCount += ok;
+        fastValid += verdict == 1;
+        if ((verdict == 1 && (!ok || !same(fast, expected))) || (verdict == 0 && ok) || tryOk != ok ||
+            (ok && !same(viaTry, expected)))
+            mismatches << QStringLiteral("'%1': reference %2 %3, fast %4 %5, try %6 %7")
+                              .arg(text)
+                              .arg(ok)
+                              .arg(expected, 0, 'f', 9)
+                              .arg(verdict)
+                              .arg(fast, 0, 'f', 9)
+                              .arg(tryOk)
+                              .arg(viaTry, 0, 'f', 9);
+    }
+    ResetFormatSettings();
+    QVERIFY2(mismatches.isEmpty(), qPrintable(mismatches.mid(0, 20).join(u'\n')));
+    QVERIFY(texts.size() > 1000 && validCount > 300);
+    if (fast)
+        QVERIFY2(fastValid > validCount * 3 / 4, qPrintable(QStringLiteral("%1 of %2").arg(fastValid).arg(validCount)));
+    else
+        QCOMPARE(decided, 1);  // only the empty text
+}
+
+void TestRegionalFormat::fastReaderTakesWrittenTexts_data() {
+    dateAloneReadsAsMidnight_data();
+}
+
+// What the program writes is read without QLocale's parser in each of these locales: that is where the speed is.
+void TestRegionalFormat::fastReaderTakesWrittenTexts() {
+    ScopedPlatform platform;
+    QFETCH(QString, locale);
+    ScopedFormat format{QLocale(locale)};
+    for (int i = 0; i < 2000; ++i) {
+        const TDateTime value = EncodeDateTime(2023, 1, 1) + i * 0.73 + (i % 5 == 0 ? 0.0 : i / 86400.0);
+        const QString text = DateTimeToStr(value);
+        TDateTime fast = -1;
+        QVERIFY2(FastStrToDateTime(text, FormatSettings(), fast) == 1, qPrintable(text));
+        QCOMPARE(fast, value);
     }
 }
 
