@@ -3,10 +3,14 @@
 #include "platform/Application.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Platform.h"
+#include "ui/core/AppFolder.h"
 
 int main(int argc, char** argv) {
     TApplication application(argc, argv);
     application.SetTitle(QStringLiteral("MyHoravel"));
+    // An installed copy works on the user's own copies of its files; the program goes on without them.
+    if (!PrepareAppFolder())
+        ShowErrorBox(QStringLiteral("Unable to write to %1").arg(AppFolder()));
     try {
         CreateForms();
         frmMain->show();

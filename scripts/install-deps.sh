@@ -16,6 +16,7 @@ TEST_PKGS=(
     pulseaudio pulseaudio-utils sox
     xinetd rdate iproute2 util-linux procps
     libbenchmark-dev
+    dpkg-dev
 )
 
 pkgs=("${BUILD_PKGS[@]}")

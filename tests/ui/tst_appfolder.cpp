@@ -1,7 +1,54 @@
+#include "tests/support/ScopedEnvVariable.h"
 #include "tests/support/TestSupport.h"
 #include "ui/core/AppFolder.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
+
+namespace {
+// An installation in a temporary root: the executable's folder, and the user's data folder through XDG_DATA_HOME
+// (put back on destruction).
+class TInstalledCopy {
+public:
+    explicit TInstalledCopy(ScopedPlatform& platform) {
+        QDir(FDir.path()).mkpath(QStringLiteral("usr/lib/myhoravel/Sounds"));
+        QDir(FDir.path()).mkpath(QStringLiteral("data"));
+        platform.SetExecutablePath(InstallFolder() + QStringLiteral("myhoravel"));
+    }
+    QString InstallFolder() const { return FDir.path() + QStringLiteral("/usr/lib/myhoravel/"); }
+    QString DataHome() const { return FDir.path() + QStringLiteral("/data"); }
+    QString UserFolder() const { return DataHome() + QStringLiteral("/MyHoravel/"); }
+    void Write(const QString& path, const QByteArray& content) const {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            qFatal("cannot write %s", qPrintable(path));
+        f.write(content);
+    }
+    static QByteArray Read(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+    // The shipped defaults, read-only like files owned by root.
+    void InstallDefaults() const {
+        for (const QString& name : {QStringLiteral("TimeServers.data"), QStringLiteral("MyHoravel.hlp"),
+                                    QStringLiteral("Sounds/Beep.wav"), QStringLiteral("Sounds/Chime.wav")}) {
+            Write(InstallFolder() + name, "shipped " + name.toUtf8());
+            QFile::setPermissions(InstallFolder() + name, QFileDevice::ReadOwner | QFileDevice::ReadOther);
+        }
+        // Not a sound, so not a default.
+        Write(InstallFolder() + QStringLiteral("Sounds/README"), "not a sound");
+        Write(InstallFolder() + QLatin1String(AppInstalledMarker), "");
+    }
+
+private:
+    QTemporaryDir FDir;
+    ScopedEnvVariable FDataHome{"XDG_DATA_HOME", (FDir.path() + QStringLiteral("/data")).toUtf8()};
+};
+}  // namespace
 
 class TestAppFolder : public QObject {
     Q_OBJECT
@@ -11,6 +58,12 @@ private slots:
     void appFolderOf();
     void appFolderAsksEachTime();
     void appFolderOfTemporaryFolder();
+    void appFolderOfInstalledCopy_data();
+    void appFolderOfInstalledCopy();
+    void prepareAppFolder_data();
+    void prepareAppFolder();
+    void prepareAppFolderWithoutMarker();
+    void prepareAppFolderUnwritable();
 };
 
 void TestAppFolder::appFolderOf_data() {
@@ -68,6 +121,100 @@ void TestAppFolder::appFolderOfTemporaryFolder() {
     ScopedPlatform platform;
     TempAppFolder folder(platform);
     QCOMPARE(AppFolder(), folder.Path());
+}
+
+void TestAppFolder::appFolderOfInstalledCopy_data() {
+    QTest::addColumn<QString>("marker");  // "file", "folder" or "none"
+    QTest::addColumn<bool>("user");
+    QTest::newRow("marker beside the executable") << "file" << true;
+    QTest::newRow("no marker: the executable's folder") << "none" << false;
+    QTest::newRow("a folder of that name is no marker") << "folder" << false;
+}
+
+void TestAppFolder::appFolderOfInstalledCopy() {
+    QFETCH(QString, marker);
+    QFETCH(bool, user);
+    ScopedPlatform platform;
+    TInstalledCopy copy(platform);
+    const QString markerPath = copy.InstallFolder() + QLatin1String(AppInstalledMarker);
+    if (marker == "file")
+        copy.Write(markerPath, "");
+    else if (marker == "folder")
+        QDir().mkpath(markerPath);
+    QCOMPARE(ExecutableFolder(), copy.InstallFolder());
+    QCOMPARE(AppFolder(), user ? copy.UserFolder() : copy.InstallFolder());
+    // Asked afresh: removing the marker turns the same executable back into a build-folder copy.
+    QFile::remove(markerPath);
+    QDir().rmdir(markerPath);
+    QCOMPARE(AppFolder(), copy.InstallFolder());
+}
+
+void TestAppFolder::prepareAppFolder_data() {
+    QTest::addColumn<QStringList>("userFiles");  // name=content already in the user's folder
+    QTest::addColumn<QStringList>("expected");   // name=content afterwards
+    const QStringList allShipped{"TimeServers.data=shipped TimeServers.data", "MyHoravel.hlp=shipped MyHoravel.hlp",
+                                 "Sounds/Beep.wav=shipped Sounds/Beep.wav",
+                                 "Sounds/Chime.wav=shipped Sounds/Chime.wav"};
+    QTest::newRow("first start copies every default") << QStringList{} << allShipped;
+    QTest::newRow("the user's server list and sound stay")
+        << QStringList{"TimeServers.data=127.0.0.1\n", "Sounds/Beep.wav=mine"}
+        << QStringList{"TimeServers.data=127.0.0.1\n", "MyHoravel.hlp=shipped MyHoravel.hlp", "Sounds/Beep.wav=mine",
+                       "Sounds/Chime.wav=shipped Sounds/Chime.wav"};
+    QTest::newRow("an emptied file is the user's too")
+        << QStringList{"TimeServers.data="}
+        << QStringList{"TimeServers.data=", "MyHoravel.hlp=shipped MyHoravel.hlp",
+                       "Sounds/Beep.wav=shipped Sounds/Beep.wav", "Sounds/Chime.wav=shipped Sounds/Chime.wav"};
+    QTest::newRow("the user's own files are left alone") << QStringList{"Horavel.ini=[Events]", "Sounds/Mine.wav=own"}
+                                                         << (QStringList(allShipped) << "Horavel.ini=[Events]"
+                                                                                     << "Sounds/Mine.wav=own");
+}
+
+void TestAppFolder::prepareAppFolder() {
+    QFETCH(QStringList, userFiles);
+    QFETCH(QStringList, expected);
+    ScopedPlatform platform;
+    TInstalledCopy copy(platform);
+    copy.InstallDefaults();
+    for (const QString& entry : userFiles) {
+        const QString name = entry.section(u'=', 0, 0);
+        copy.Write(copy.UserFolder() + name, entry.section(u'=', 1).toUtf8());
+    }
+
+    QVERIFY(PrepareAppFolder());
+    for (const QString& entry : expected) {
+        const QString name = entry.section(u'=', 0, 0);
+        QCOMPARE(copy.Read(copy.UserFolder() + name), entry.section(u'=', 1).toUtf8());
+        // The copies are the user's to change, though the originals are read-only.
+        QVERIFY2(QFile::permissions(copy.UserFolder() + name) & QFileDevice::WriteOwner, qPrintable(name));
+    }
+    QVERIFY(!QFileInfo::exists(copy.UserFolder() + "Sounds/README"));
+    QVERIFY(!QFileInfo::exists(copy.UserFolder() + "myhoravel"));
+    QVERIFY(!QFileInfo::exists(copy.UserFolder() + QLatin1String(AppInstalledMarker)));
+
+    // A second start changes nothing the user wrote since.
+    copy.Write(copy.UserFolder() + "MyHoravel.hlp", "edited");
+    QVERIFY(PrepareAppFolder());
+    QCOMPARE(copy.Read(copy.UserFolder() + "MyHoravel.hlp"), QByteArray("edited"));
+}
+
+void TestAppFolder::prepareAppFolderWithoutMarker() {
+    ScopedPlatform platform;
+    TInstalledCopy copy(platform);
+    copy.InstallDefaults();
+    QFile::remove(copy.InstallFolder() + QLatin1String(AppInstalledMarker));
+    QVERIFY(PrepareAppFolder());
+    QVERIFY(!QFileInfo::exists(copy.UserFolder()));
+    QCOMPARE(AppFolder(), copy.InstallFolder());
+}
+
+void TestAppFolder::prepareAppFolderUnwritable() {
+    ScopedPlatform platform;
+    TInstalledCopy copy(platform);
+    copy.InstallDefaults();
+    // A file where the user's folder should go.
+    copy.Write(copy.DataHome() + "/MyHoravel", "in the way");
+    QVERIFY(!PrepareAppFolder());
+    QCOMPARE(copy.Read(copy.DataHome() + "/MyHoravel"), QByteArray("in the way"));
 }
 
 QTEST_GUILESS_MAIN(TestAppFolder)
