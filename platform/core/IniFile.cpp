@@ -84,10 +84,14 @@ QString Fold(QByteArrayView utf8) {
     return QString::fromUtf8(utf8).toCaseFolded();
 }
 
-QString Unquoted(QByteArrayView value) {
+QByteArrayView WithoutQuotes(QByteArrayView value) {
     if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0])
         value = value.sliced(1, value.size() - 2);
-    return QString::fromUtf8(value);
+    return value;
+}
+
+QString Unquoted(QByteArrayView value) {
+    return QString::fromUtf8(WithoutQuotes(value));
 }
 
 // A value, key or section name must stay on its line: each line break becomes one blank.
@@ -416,6 +420,11 @@ struct TIniFile::TData {
     };
     std::array<TKeyMemo, 8> KeyMemo;
     size_t KeyMemoNext = 0;
+    // Short values repeat all over a store (types, codes, flags): the last ones made are handed out again, shared,
+    // instead of being decoded into a new string each time. ASCII only, so that bytes compare with the text directly.
+    std::array<QString, 32> ShortValues;
+
+    QString ValueOf(const TLine& line);
 
     const TFoldedName& FoldKey(const QString& key);
 
@@ -593,6 +602,26 @@ const TLine* TIniFile::TData::FindKey(const QString& section, const QString& key
     return line < 0 ? nullptr : &Sections[index].Lines[line];
 }
 
+QString TIniFile::TData::ValueOf(const TLine& line) {
+    const QByteArrayView value = WithoutQuotes(line.Value());
+    const qsizetype n = value.size();
+    if (n == 0 || n > 16)
+        return QString::fromUtf8(value);
+    QString& recent = ShortValues[(size_t(n) * 7 + uchar(value[0]) * 3 + uchar(value[n - 1])) % ShortValues.size()];
+    if (recent.size() == n) {
+        const QChar* text = recent.constData();
+        qsizetype i = 0;
+        while (i < n && uchar(value[i]) == text[i].unicode())
+            ++i;
+        if (i == n)
+            return recent;
+    }
+    QString made = QString::fromUtf8(value);
+    if (IsAscii(value))
+        recent = made;
+    return made;
+}
+
 // Right after FindSection(section) failed.
 int TIniFile::TData::AddSection(const QString& section) {
     const int index = int(Sections.size());
@@ -630,7 +659,7 @@ const QString& TIniFile::FileName() const {
 QString TIniFile::ReadString(const QString& section, const QString& key, const QString& defaultValue) const {
     FData->Refresh();
     const TLine* line = FData->FindKey(section, key);
-    return line ? Unquoted(line->Value()) : defaultValue;
+    return line ? FData->ValueOf(*line) : defaultValue;
 }
 
 int TIniFile::ReadInteger(const QString& section, const QString& key, int defaultValue) const {

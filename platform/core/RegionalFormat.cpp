@@ -169,8 +169,10 @@ TProgram Compile(const QString& format, bool date, TFastFormat& fast, const QLoc
         }
         if (token.Kind == TFormatToken::Quoted) {
             // QLocale's reader and writer disagree on doubled quotes and backslashes inside quotes.
-            const QStringView inner = QStringView(text).sliced(1, text.size() - 1).chopped(1);
-            if (text.size() < 3 || !text.endsWith(u'\'') || inner.contains(u'\'') || inner.contains(u'\\'))
+            if (text.size() < 3 || !text.endsWith(u'\''))
+                return {};
+            const QStringView inner = QStringView(text).sliced(1, text.size() - 2);
+            if (inner.contains(u'\'') || inner.contains(u'\\'))
                 return {};
             AddText(program.Steps, inner.toString());
             continue;
@@ -200,10 +202,10 @@ TProgram Compile(const QString& format, bool date, TFastFormat& fast, const QLoc
                 step = {TStep::MSec, quint8(n == 3 ? 3 : 0), {}};
             else if ((letter == u'A' || letter == u'a') && n == 1 && SetAmPmTexts(fast, locale)) {
                 step = {TStep::AmPm, 0, {}};
-                // "AP" and "ap" are one marker, as are "A" and "a" alone.
-                if (t + 1 < tokens.size() && tokens[t + 1].Kind == TFormatToken::Field) {
-                    const QString& next = tokens[t + 1].Text;
-                    if (next != (letter == u'A' ? u"P" : u"p"))
+                // "AP" and "ap" are one marker, as are "A" and "a" alone; QLocale reads other spellings its own way.
+                if (t + 1 < tokens.size() && tokens[t + 1].Kind == TFormatToken::Field &&
+                    tokens[t + 1].Text.front().toLower() == u'p') {
+                    if (tokens[t + 1].Text != (letter == u'A' ? u"P" : u"p"))
                         return {};
                     ++t;
                 }

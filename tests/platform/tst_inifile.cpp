@@ -398,6 +398,9 @@ void TestIniFile::readsInSequence_data() {
                                                  << QStringList{"s0|c|3", "s0|a|1", "s1|b|5", "s1|c|<default>"};
     QTest::newRow("section before the last one")
         << QByteArray("[a]\nk=1\n[b]\nk=2\n[c]\nk=3\n") << QStringList{"c|k|3", "b|k|2", "a|k|1", "c|k|3"};
+    QTest::newRow("short values alike but for case or quotes")
+        << QByteArray("[s0]\nv=a\n[s1]\nv=A\n[s2]\nv='a'\n[s3]\nv=ä\n[s4]\nv=Ä\n[s5]\nv=\"A \"\n")
+        << QStringList{"s0|v|a", "s1|v|A", "s2|v|a", "s3|v|ä", "s4|v|Ä", "s5|v|A ", "s0|v|a", "s1|v|A", "s4|v|Ä"};
     QTest::newRow("lines before the first header")
         << QByteArray("k=0\n[a]\nk=1\n") << QStringList{"|k|<default>", "a|k|1", "|k|<default>"};
 }

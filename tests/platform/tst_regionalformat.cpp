@@ -543,6 +543,12 @@ void TestRegionalFormat::fastReaderAgreesWithReference_data() {
     QTest::newRow("marker first, lower-case am") << "en_GB"
                                                  << "d/M/yyyy"
                                                  << "A h:mm:ss" << true;
+    QTest::newRow("marker glued to the hour") << "en_US"
+                                              << "M/d/yyyy"
+                                              << "Ah:mm:ss" << true;
+    QTest::newRow("doubled quotes: reference only") << "en_GB"
+                                                    << "d 'o''' M yyyy"
+                                                    << "h 'o''clock' mm AP" << false;
     QTest::newRow("month names") << "en_US"
                                  << "d MMM yyyy"
                                  << "h:mm:ss AP" << true;
