@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing (test tools included), builds and runs the whole test suite, then runs it again built
-# with AddressSanitizer and UndefinedBehaviorSanitizer.
+# with AddressSanitizer and UndefinedBehaviorSanitizer, then fuzzes the file readers for a short while.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --tests
@@ -19,3 +19,6 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 900
+
+echo "=== Pass 3: a short fuzzing run (scripts/fuzz.sh for a long one); a crash fails the suite"
+scripts/fuzz.sh 20

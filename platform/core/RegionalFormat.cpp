@@ -485,6 +485,11 @@ TFormatState& State() {
     return state;
 }
 
+// QLocale reads signed years ("-2105"); the old platform's dates run from the year 1 to 9999.
+bool InDateRange(const QDate& date) {
+    return date.isValid() && date.year() >= 1 && date.year() <= 9999;
+}
+
 }  // namespace
 
 bool ReferenceStrToDateTime(const QString& text, const TFormatSettings& settings, TDateTime& value) {
@@ -495,7 +500,7 @@ bool ReferenceStrToDateTime(const QString& text, const TFormatSettings& settings
     const bool hasTime = !settings.LongTimeFormat.isEmpty();
     if (hasDate) {
         const QDate date = locale.toDate(text, settings.ShortDateFormat);
-        if (date.isValid()) {
+        if (InDateRange(date)) {
             value = EncodeDateTime(date, QTime(0, 0));
             return true;
         }
@@ -505,7 +510,7 @@ bool ReferenceStrToDateTime(const QString& text, const TFormatSettings& settings
     if (hasDate && hasTime) {
         for (qsizetype i = text.indexOf(u' '); i >= 0; i = text.indexOf(u' ', i + 1)) {
             const QDate date = locale.toDate(text.left(i), settings.ShortDateFormat);
-            if (!date.isValid())
+            if (!InDateRange(date))
                 continue;
             const QTime time = locale.toTime(text.mid(i + 1), settings.LongTimeFormat);
             if (time.isValid()) {

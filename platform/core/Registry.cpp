@@ -201,7 +201,8 @@ QString FromUtf16Le(const QByteArray& bytes) {
     QString text;
     for (qsizetype i = 0; i + 1 < bytes.size(); i += 2)
         text += QChar(char16_t(quint8(bytes[i]) | (quint8(bytes[i + 1]) << 8)));
-    while (text.endsWith(QChar(u'\0')))
+    // Only the terminator the writer adds: a text that itself ends in NULs keeps them.
+    if (text.endsWith(QChar(u'\0')))
         text.chop(1);
     return text;
 }

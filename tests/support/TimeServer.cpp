@@ -13,17 +13,10 @@
 
 namespace {
 
-void SendAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return;  // the client went away; nothing to do
-        }
-        data += n;
-        size -= size_t(n);
-    }
+// Aborts the connection on close (RST) instead of the orderly end.
+void ResetOnClose(int fd) {
+    const linger abort{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
 }
 
 }  // namespace
@@ -92,8 +85,10 @@ bool TimeServer::WaitForAccepted(int count, int timeoutMs) const {
 }
 
 void TimeServer::Run() {
+    // A server that never accepts only waits to be stopped; its listener is not even watched.
+    const bool accepting = FBehaviour.What != Kind::NeverAccept;
     for (;;) {
-        pollfd fds[2] = {{FListener, POLLIN, 0}, {FWake[0], POLLIN, 0}};
+        pollfd fds[2] = {{accepting ? FListener : -1, POLLIN, 0}, {FWake[0], POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) {
             if (errno == EINTR)
                 continue;
@@ -121,29 +116,88 @@ void TimeServer::Run() {
 void TimeServer::Serve(int connection) {
     switch (FBehaviour.What) {
         case Kind::Answer:
-            SendAll(connection, FBehaviour.Bytes.constData(), size_t(FBehaviour.Bytes.size()));
+            Send(connection, FBehaviour.Bytes.constData(), size_t(FBehaviour.Bytes.size()));
             break;
+        case Kind::AnswerThenSilent:
+            Send(connection, FBehaviour.Bytes.constData(), size_t(FBehaviour.Bytes.size()));
+            FOpen.push_back(connection);
+            return;
         case Kind::Silent:
             FOpen.push_back(connection);
             return;
-        case Kind::Reset: {
-            // Linger with no time closes with a reset instead of the orderly end.
-            const linger abort{1, 0};
-            ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        case Kind::Reset:
+            ResetOnClose(connection);
             break;
-        }
+        case Kind::AnswerThenReset:
+            Send(connection, FBehaviour.Bytes.constData(), size_t(FBehaviour.Bytes.size()));
+            ResetOnClose(connection);
+            break;
         case Kind::CloseAtOnce:
         case Kind::Refuse:
+        case Kind::NeverAccept:
             break;
         case Kind::Drip:
+        case Kind::DripThenSilent:
             for (qsizetype i = 0; i < FBehaviour.Bytes.size(); ++i) {
                 if (i > 0 && !Pause(FBehaviour.DelayMs))
                     break;
-                SendAll(connection, FBehaviour.Bytes.constData() + i, 1);
+                Send(connection, FBehaviour.Bytes.constData() + i, 1);
             }
+            if (FBehaviour.What == Kind::DripThenSilent) {
+                FOpen.push_back(connection);
+                return;
+            }
+            break;
+        case Kind::Flood:
+            SendFlood(connection);
             break;
     }
     ::close(connection);
+}
+
+void TimeServer::Send(int connection, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::send(connection, data, size, MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return;  // the client went away; nothing to do
+        }
+        FBytesSent += n;
+        data += n;
+        size -= size_t(n);
+    }
+}
+
+// Non-blocking, so that a client that stops reading cannot keep the server from stopping.
+void TimeServer::SendFlood(int connection) {
+    if (FBehaviour.Bytes.isEmpty())
+        return;
+    QByteArray chunk;
+    while (chunk.size() < 64 * 1024)
+        chunk += FBehaviour.Bytes;  // whole patterns only
+    qint64 sent = 0;
+    qsizetype offset = 0;  // into chunk, so the pattern runs on unbroken across sends
+    while (sent < FloodLimit) {
+        pollfd fds[2] = {{connection, POLLOUT, 0}, {FWake[0], POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (fds[1].revents != 0)
+            return;  // stopping; the wake byte stays for Run()
+        const size_t size = size_t(qMin<qint64>(chunk.size() - offset, FloodLimit - sent));
+        const ssize_t n = ::send(connection, chunk.constData() + offset, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
+                continue;
+            return;  // the client closed or reset the connection
+        }
+        FBytesSent += n;
+        sent += n;
+        offset = (offset + n) % chunk.size();  // chunk holds whole patterns
+    }
 }
 
 bool TimeServer::Pause(int ms) {

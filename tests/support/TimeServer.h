@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -11,7 +12,19 @@
 // can run on the test's thread. Connections are served one after the other.
 class TimeServer {
 public:
-    enum class Kind { Answer, Silent, CloseAtOnce, Reset, Drip, Refuse };
+    enum class Kind {
+        Answer,
+        Silent,
+        CloseAtOnce,
+        Reset,
+        Drip,
+        Refuse,
+        AnswerThenSilent,
+        DripThenSilent,
+        AnswerThenReset,
+        Flood,
+        NeverAccept
+    };
     struct Behaviour {
         Kind What = Kind::Answer;
         QByteArray Bytes;
@@ -31,6 +44,22 @@ public:
     // A port nobody listens on: the client's connect is refused.
     static Behaviour Refuse() { return {Kind::Refuse, {}, 0}; }
 
+    // Sends the bytes, then keeps the connection open without a word until the server stops.
+    static Behaviour AnswerThenSilent(const QByteArray& bytes) { return {Kind::AnswerThenSilent, bytes, 0}; }
+    // Drips the bytes, then keeps the connection open without a word until the server stops.
+    static Behaviour DripThenSilent(const QByteArray& bytes, int delayMs) {
+        return {Kind::DripThenSilent, bytes, delayMs};
+    }
+    // Sends the bytes, then aborts the connection (RST).
+    static Behaviour AnswerThenReset(const QByteArray& bytes) { return {Kind::AnswerThenReset, bytes, 0}; }
+    // Sends the bytes over and over, as fast as the client takes them, until the client goes away or FloodLimit
+    // bytes have gone, then closes.
+    static Behaviour Flood(const QByteArray& pattern) { return {Kind::Flood, pattern, 0}; }
+    // Listens but never accepts: the kernel completes the handshake and the connection waits in the queue.
+    static Behaviour NeverAccept() { return {Kind::NeverAccept, {}, 0}; }
+
+    static constexpr qint64 FloodLimit = 100LL * 1024 * 1024;
+
     // The four bytes of a count, most significant first.
     static QByteArray Count(uint32_t count);
 
@@ -41,6 +70,8 @@ public:
 
     int Port() const { return FPort; }
     int AcceptedCount() const;
+    // Bytes that the kernel took from the server for sending, over every connection.
+    qint64 BytesSent() const { return FBytesSent.load(); }
     // True once at least count connections were accepted, false after timeoutMs without them.
     bool WaitForAccepted(int count, int timeoutMs) const;
     // Closes every connection and the listener and ends the thread; the destructor calls it.
@@ -49,6 +80,8 @@ public:
 private:
     void Run();
     void Serve(int connection);
+    void Send(int connection, const char* data, size_t size);
+    void SendFlood(int connection);
     bool Pause(int ms);  // false when the server is stopping
 
     Behaviour FBehaviour;
@@ -60,4 +93,5 @@ private:
     mutable std::mutex FMutex;
     mutable std::condition_variable FAcceptedChanged;
     int FAccepted = 0;
+    std::atomic<qint64> FBytesSent{0};
 };
