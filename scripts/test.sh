@@ -15,7 +15,8 @@ ctest --test-dir build --output-on-failure -j"$jobs" --timeout 600
 echo "=== Pass 2: AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMYH_SANITIZE=ON -DMYH_BUILD_TESTS=ON
 cmake --build build-asan -j"$jobs"
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+# No strict_string_checks: libxkbcommon-x11 hands strndup buffers without a final NUL, which is legal.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 900
