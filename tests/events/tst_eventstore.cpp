@@ -1,6 +1,7 @@
 #include "events/core/EventStore.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/IniFile.h"
+#include "tests/support/ScopedFileSizeLimit.h"
 #include "tests/support/TestSupport.h"
 #include "ui/core/AppFolder.h"
 
@@ -22,27 +23,6 @@ TEventEntry Entry(const QString& description, TDateTime due, int code, const QSt
 QString StorePath() {
     return AppFolder() + "Horavel.ini";
 }
-
-// Writes beyond the given size fail with EFBIG while the guard lives (the tests run as root, so a read-only
-// folder would not stop them).
-class ScopedFileSizeLimit {
-public:
-    explicit ScopedFileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &FSaved);
-        FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = FSaved;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~ScopedFileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &FSaved);
-        std::signal(SIGXFSZ, FOldHandler);
-    }
-
-private:
-    rlimit FSaved{};
-    void (*FOldHandler)(int) = nullptr;
-};
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include "events/EventsUnit.h"
 #include "events/core/EventStore.h"
 #include "platform/core/Exceptions.h"
+#include "tests/support/ScopedFileSizeLimit.h"
 #include "tests/support/TestSupport.h"
 #include "ui/core/AppFolder.h"
 
@@ -87,25 +88,6 @@ struct TWindows {
         return TEntries(stored.Entries.begin(), stored.Entries.end());
     }
     void Tick() { Main->tmUpdateTimer(Main->tmUpdate); }
-};
-
-class ScopedFileSizeLimit {
-public:
-    explicit ScopedFileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &FSaved);
-        FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = FSaved;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~ScopedFileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &FSaved);
-        std::signal(SIGXFSZ, FOldHandler);
-    }
-
-private:
-    rlimit FSaved{};
-    void (*FOldHandler)(int) = nullptr;
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/IniFile.h"
+#include "tests/support/ScopedFileSizeLimit.h"
 #include "tests/support/TestSupport.h"
 
 #include <sys/resource.h>
@@ -21,27 +22,6 @@ QString ThrownMessage(F&& call) {
     }
     return QStringLiteral("<nothing thrown>");
 }
-
-// Tests run as root, so permissions cannot stop a write; a file size limit can. Writes past the limit fail with
-// EFBIG (SIGXFSZ is ignored meanwhile).
-class ScopedFileSizeLimit {
-public:
-    explicit ScopedFileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &FSaved);
-        FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = FSaved;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~ScopedFileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &FSaved);
-        std::signal(SIGXFSZ, FOldHandler);
-    }
-
-private:
-    rlimit FSaved{};
-    void (*FOldHandler)(int) = nullptr;
-};
 
 }  // namespace
 
