@@ -138,8 +138,9 @@ void TimeServer::Serve(int connection) {
             break;
         case Kind::Drip:
         case Kind::DripThenSilent:
+        case Kind::DripFromStart:
             for (qsizetype i = 0; i < FBehaviour.Bytes.size(); ++i) {
-                if (i > 0 && !Pause(FBehaviour.DelayMs))
+                if ((i > 0 || FBehaviour.What == Kind::DripFromStart) && !Pause(FBehaviour.DelayMs))
                     break;
                 Send(connection, FBehaviour.Bytes.constData() + i, 1);
             }

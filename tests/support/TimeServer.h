@@ -23,7 +23,8 @@ public:
         DripThenSilent,
         AnswerThenReset,
         Flood,
-        NeverAccept
+        NeverAccept,
+        DripFromStart
     };
     struct Behaviour {
         Kind What = Kind::Answer;
@@ -49,6 +50,10 @@ public:
     // Drips the bytes, then keeps the connection open without a word until the server stops.
     static Behaviour DripThenSilent(const QByteArray& bytes, int delayMs) {
         return {Kind::DripThenSilent, bytes, delayMs};
+    }
+    // Like Drip, with the pause before the first byte too.
+    static Behaviour DripFromStart(const QByteArray& bytes, int delayMs) {
+        return {Kind::DripFromStart, bytes, delayMs};
     }
     // Sends the bytes, then aborts the connection (RST).
     static Behaviour AnswerThenReset(const QByteArray& bytes) { return {Kind::AnswerThenReset, bytes, 0}; }

@@ -211,14 +211,17 @@ void TestHostileServers::syncRun_data() {
     // Each wait is bounded, not the whole answer: four bytes one second apart make a good answer after three seconds.
     QTest::newRow("one byte per second") << S::Drip(july, 1000) << Xinetd::None << 3000 << 3000 << Outcome::Set
                                          << std::optional<uint32_t>(JulyCount);
-    // The slowest answer the design still takes: each byte just inside one Timeout.
+    // Slow answers the design still takes: each byte just inside one Timeout. The slowest, with the first byte late
+    // too, holds the run for four waits.
+    QTest::newRow("one byte every 2.9 s, from the start")
+        << S::DripFromStart(july, 2900) << Xinetd::None << 4 * 2900 << 4 * 2900 << Outcome::Set
+        << std::optional<uint32_t>(JulyCount);
     QTest::newRow("one byte every 2.9 s") << S::Drip(july, 2900) << Xinetd::None << 3 * 2900 << 3 * 2900 << Outcome::Set
                                           << std::optional<uint32_t>(JulyCount);
     QTest::newRow("three bytes one per second, then silent")
         << S::DripThenSilent(july.left(3), 1000) << Xinetd::None << 2000 + t << 2000 + t << Outcome::NoAnswer
         << std::optional<uint32_t>();
-    // The longest a single server can hold the run without setting the clock: two pauses just inside Timeout, then
-    // one full Timeout.
+    // Slow pieces add up: two pauses just inside Timeout, then one full Timeout, and still no clock change.
     QTest::newRow("three bytes every 2.9 s, then silent")
         << S::DripThenSilent(july.left(3), 2900) << Xinetd::None << 2 * 2900 + t << 2 * 2900 + t << Outcome::NoAnswer
         << std::optional<uint32_t>();
