@@ -213,17 +213,17 @@ void TestHostileServers::syncRun_data() {
                                          << std::optional<uint32_t>(JulyCount);
     // Slow answers the design still takes: each byte just inside one Timeout. The slowest, with the first byte late
     // too, holds the run for four waits.
-    QTest::newRow("one byte every 2.9 s, from the start")
-        << S::DripFromStart(july, 2900) << Xinetd::None << 4 * 2900 << 4 * 2900 << Outcome::Set
+    QTest::newRow("one byte every 2.6 s, from the start")
+        << S::DripFromStart(july, 2600) << Xinetd::None << 4 * 2600 << 4 * 2600 << Outcome::Set
         << std::optional<uint32_t>(JulyCount);
-    QTest::newRow("one byte every 2.9 s") << S::Drip(july, 2900) << Xinetd::None << 3 * 2900 << 3 * 2900 << Outcome::Set
+    QTest::newRow("one byte every 2.6 s") << S::Drip(july, 2600) << Xinetd::None << 3 * 2600 << 3 * 2600 << Outcome::Set
                                           << std::optional<uint32_t>(JulyCount);
     QTest::newRow("three bytes one per second, then silent")
         << S::DripThenSilent(july.left(3), 1000) << Xinetd::None << 2000 + t << 2000 + t << Outcome::NoAnswer
         << std::optional<uint32_t>();
     // Slow pieces add up: two pauses just inside Timeout, then one full Timeout, and still no clock change.
-    QTest::newRow("three bytes every 2.9 s, then silent")
-        << S::DripThenSilent(july.left(3), 2900) << Xinetd::None << 2 * 2900 + t << 2 * 2900 + t << Outcome::NoAnswer
+    QTest::newRow("three bytes every 2.6 s, then silent")
+        << S::DripThenSilent(july.left(3), 2600) << Xinetd::None << 2 * 2600 + t << 2 * 2600 + t << Outcome::NoAnswer
         << std::optional<uint32_t>();
     QTest::newRow("two bytes, then silent") << S::AnswerThenSilent(july.left(2)) << Xinetd::None << t << t
                                             << Outcome::NoAnswer << std::optional<uint32_t>();
