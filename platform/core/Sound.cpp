@@ -153,15 +153,15 @@ bool PlaySoundFileBlocking(const QString& path, int extraDeadlineMs) {
     if (!file)
         return false;
 
-    pa_sample_spec spec{};
-    spec.format = PA_SAMPLE_FLOAT32NE;
-    spec.rate = static_cast<uint32_t>(info.samplerate);
-    spec.channels = static_cast<uint8_t>(info.channels);
+    pa_sample_spec sampleSpec{};
+    sampleSpec.format = PA_SAMPLE_FLOAT32NE;
+    sampleSpec.rate = static_cast<uint32_t>(info.samplerate);
+    sampleSpec.channels = static_cast<uint8_t>(info.channels);
     if (info.samplerate <= 0 || info.channels <= 0 || info.channels > static_cast<int>(PA_CHANNELS_MAX) ||
-        info.frames < 0 || !pa_sample_spec_valid(&spec))
+        info.frames < 0 || !pa_sample_spec_valid(&sampleSpec))
         return false;
     pa_channel_map map;
-    if (!pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_WAVEEX))
+    if (!pa_channel_map_init_extend(&map, sampleSpec.channels, PA_CHANNEL_MAP_WAVEEX))
         return false;
 
     const auto started = Clock::now();
@@ -192,7 +192,7 @@ bool PlaySoundFileBlocking(const QString& path, int extraDeadlineMs) {
     std::unique_ptr<pa_stream, StreamRelease> stream;
     while (playback.Outcome == TOutcome::Running) {
         if (!stream && pa_context_get_state(context.get()) == PA_CONTEXT_READY) {
-            stream.reset(pa_stream_new_with_proplist(context.get(), "Sound", &spec, &map, props.get()));
+            stream.reset(pa_stream_new_with_proplist(context.get(), "Sound", &sampleSpec, &map, props.get()));
             if (!stream)
                 break;
             playback.Stream = stream.get();
