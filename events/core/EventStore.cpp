@@ -32,15 +32,7 @@ QString SectionName(int index) {
 void AppendKey(QByteArray& out, const QString& key, const QString& value) {
     out += key.toUtf8();
     out += '=';
-    if (value.contains(QLatin1Char('\r')) || value.contains(QLatin1Char('\n'))) {
-        QString oneLine = value;
-        oneLine.replace(QLatin1String("\r\n"), QLatin1String(" "));
-        oneLine.replace(QLatin1Char('\r'), QLatin1Char(' '));
-        oneLine.replace(QLatin1Char('\n'), QLatin1Char(' '));
-        out += oneLine.toUtf8();
-    } else {
-        out += value.toUtf8();
-    }
+    out += IniOneLine(value).toUtf8();
     out += '\n';
 }
 

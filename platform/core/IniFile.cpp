@@ -94,17 +94,6 @@ QString Unquoted(QByteArrayView value) {
     return QString::fromUtf8(WithoutQuotes(value));
 }
 
-// A value, key or section name must stay on its line: each line break becomes one blank.
-QString OneLine(QString text) {
-    const auto isBreak = [](QChar c) { return c == u'\r' || c == u'\n'; };
-    if (std::any_of(text.cbegin(), text.cend(), isBreak)) {
-        text.replace(QLatin1String("\r\n"), QLatin1String(" "));
-        text.replace(QLatin1Char('\r'), QLatin1Char(' '));
-        text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    }
-    return text;
-}
-
 int HexDigit(QChar c) {
     const char16_t u = c.unicode();
     if (u >= u'0' && u <= u'9')
@@ -399,6 +388,17 @@ QByteArray ReadWholeFile(const QString& fileName) {
 
 }  // namespace
 
+// A value, key or section name must stay on its line: each line break becomes one blank.
+QString IniOneLine(QString text) {
+    const auto isBreak = [](QChar c) { return c == u'\r' || c == u'\n'; };
+    if (std::any_of(text.cbegin(), text.cend(), isBreak)) {
+        text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+        text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+        text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    }
+    return text;
+}
+
 struct TIniFile::TData {
     QString FileName;
     bool WriteThrough = true;
@@ -576,7 +576,7 @@ int TIniFile::TData::FindSection(const QString& section) {
             return LastIndex;
         }
     }
-    const int index = FindSection(FoldName(OneLine(section)));
+    const int index = FindSection(FoldName(IniOneLine(section)));
     if (index < 0)
         return -1;
     LastName = section;
@@ -590,7 +590,7 @@ const TFoldedName& TIniFile::TData::FoldKey(const QString& key) {
             return memo.Folded;
     }
     TKeyMemo& memo = KeyMemo[KeyMemoNext++ % KeyMemo.size()];
-    memo = {true, key, FoldName(OneLine(key))};
+    memo = {true, key, FoldName(IniOneLine(key))};
     return memo.Folded;
 }
 
@@ -626,7 +626,7 @@ QString TIniFile::TData::ValueOf(const TLine& line) {
 int TIniFile::TData::AddSection(const QString& section) {
     const int index = int(Sections.size());
     TSection& added = Sections.emplace_back();
-    const QString text = OneLine(section);
+    const QString text = IniOneLine(section);
     QByteArray header = Utf8Line(u"[", text, u"]");
     const QByteArrayView name = QByteArrayView(header).sliced(1, header.size() - 2);
     const QString folded = text.toCaseFolded();
@@ -700,13 +700,13 @@ void TIniFile::WriteString(const QString& section, const QString& key, const QSt
     if (index < 0)
         index = FData->AddSection(section);
     TSection& target = FData->Sections[index];
-    const QString keyText = OneLine(key);
+    const QString keyText = IniOneLine(key);
     const int at = target.FindKey(FoldName(keyText));
     if (at >= 0) {
         // The key keeps the spelling it has in the file.
         TLine& line = target.Lines[at];
         const int keyLength = line.KeyLength;
-        QByteArray raw = Utf8Line(line.Key(), u"=", OneLine(value));
+        QByteArray raw = Utf8Line(line.Key(), u"=", IniOneLine(value));
         const QByteArrayView written = Trimmed(QByteArrayView(raw).sliced(keyLength + 1));
         line.ValueBegin = int(written.data() - raw.constData());
         line.ValueLength = int(written.size());
@@ -714,7 +714,7 @@ void TIniFile::WriteString(const QString& section, const QString& key, const QSt
         line.Raw = std::move(raw);
     } else {
         // Parsed as if read back, so that a strange key ("a=b", " k", ";k") is in memory what it is in the file.
-        target.AddKey(MakeLine(Utf8Line(keyText, u"=", OneLine(value)), true));
+        target.AddKey(MakeLine(Utf8Line(keyText, u"=", IniOneLine(value)), true));
     }
     Changed();
 }
@@ -726,7 +726,7 @@ void TIniFile::WriteInteger(const QString& section, const QString& key, int valu
 void TIniFile::EraseSection(const QString& section) {
     FData->Refresh();
     // Every section of that name goes, so that the name is gone from the file afterwards.
-    const TFoldedName name = FoldName(OneLine(section));
+    const TFoldedName name = FoldName(IniOneLine(section));
     bool erased = false;
     for (int i = FData->FindSection(name); i >= 0; i = FData->FindSection(name)) {
         TSection& gone = FData->Sections[i];

@@ -52,6 +52,9 @@ private:
     void Changed();
 };
 
+// A value, key or section name as written to the file: each line break (CR, LF or CR LF) becomes one blank.
+QString IniOneLine(QString text);
+
 // Reads the file once, keeps the changes in memory and writes them with one UpdateFile(): for writing a whole
 // store in one pass. Start from an empty content with Clear() to replace the file completely.
 class TMemIniFile : public TIniFile {
