@@ -1,10 +1,10 @@
 #include "app/AboutUnit.h"
 
 #include "app/MainUnit.h"
+#include "platform/Image.h"
 #include "ui/Artwork.h"
 #include "ui/Vclutils.h"
 
-#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -35,10 +35,9 @@ TfrmAbout::TfrmAbout(QWidget* parent) : TForm(parent) {
     setPalette(pal);
     setAutoFillBackground(true);
 
-    Image1 = new QLabel(this);
+    Image1 = new TImage(this);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(0, 0, 249, 280);
-    Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     Memo1 = new QPlainTextEdit(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
@@ -72,9 +71,11 @@ TfrmAbout::TfrmAbout(QWidget* parent) : TForm(parent) {
 
 void TfrmAbout::FormCreate(QObject*) {
     if (frmMain && frmMain->Image1)
-        Image1->setPixmap(frmMain->Image1->pixmap());
+        Image1->Assign(*frmMain->Image1);
     ApplyFormLook(this);
 }
 
 // Esc goes through QDialog's reject, Enter through the default button; both end the modal wait.
-void TfrmAbout::BitBtn1Click(QObject*) { Close(); }
+void TfrmAbout::BitBtn1Click(QObject*) {
+    Close();
+}

@@ -2,7 +2,7 @@
 
 #include "platform/Forms.h"
 
-class QLabel;
+class TImage;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -11,7 +11,7 @@ class TfrmAbout : public TForm {
     Q_OBJECT
 public:
     explicit TfrmAbout(QWidget* parent = nullptr);
-    QLabel* Image1;
+    TImage* Image1;
     QPlainTextEdit* Memo1;
     QPushButton* BitBtn1;
     void FormCreate(QObject* sender);

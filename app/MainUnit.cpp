@@ -8,6 +8,7 @@
 #include "events/core/EventTick.h"
 #include "platform/Application.h"
 #include "platform/Forms.h"
+#include "platform/Image.h"
 #include "platform/TrayIcon.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/IniFile.h"
@@ -147,11 +148,10 @@ void TfrmMain::BuildLayout() {
     ToolButton5 = addButton(QStringLiteral("ToolButton5"), QStringLiteral("Run in background"), 3);
     ToolButton6 = addButton(QStringLiteral("ToolButton6"), QStringLiteral("Close Horavel"), 5);
 
-    Image1 = new QLabel(Panel3);
+    Image1 = new TImage(Panel3);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(0, 40, 251, 299);
-    Image1->setPixmap(MainPicture());
-    Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Image1->SetPicture(MainPicture);
 
     Label4 = MakeLabel(Panel3, QStringLiteral("Label4"), QStringLiteral("Last Sync"), 8, 45, 56, 14, 11);
     Label1 = MakeLabel(Panel3, QStringLiteral("Label1"), QStringLiteral("not done yet"), 64, 45, 180, 14, 11);
@@ -286,6 +286,10 @@ void TfrmMain::FormCreate(QObject*) {
     if (Application())
         Application()->OnIdle = [this](bool& done) { ApplicationIdle(Application(), done); };
     tmUpdateTimer(this);
+    // A window that goes to the tray at its first activation is not drawn before it: drawing it would load the
+    // picture decoder and touch the painting code of every control, for a window nobody sees.
+    if (!FWindowRestored)
+        setUpdatesEnabled(false);
     FFirstActivation = true;
 }
 
@@ -294,6 +298,7 @@ void TfrmMain::FormActivate(QObject*) {
         return;
     if (!FWindowRestored)
         trayIcon->Minimize();
+    setUpdatesEnabled(true);
     tmMain->start();
     tmUpdate->start();
     FFirstActivation = false;

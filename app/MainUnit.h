@@ -10,6 +10,7 @@
 class QAction;
 class QFrame;
 class QLabel;
+class TImage;
 class QMenu;
 class QStatusBar;
 class QTimer;
@@ -68,7 +69,7 @@ public:
     QToolButton* ToolButton4;
     QToolButton* ToolButton5;
     QToolButton* ToolButton6;
-    QLabel* Image1;
+    TImage* Image1;
     QLabel* Label4;
     QLabel* Label1;
     QLabel* Label2;

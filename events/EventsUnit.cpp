@@ -253,13 +253,16 @@ QWidget* ProgramForm(QWindow* window) {
 }  // namespace
 
 QStringList SoundFileNames(const QString& folder) {
-    // Name filters match without regard to case; without QDir::Hidden and QDir::System, dot files and special
+    // The ending is matched without regard to case; without QDir::Hidden and QDir::System, dot files and special
     // files stay out. The listing order of the old platform's file system was by name; we sort so that it is
-    // the same everywhere.
+    // the same everywhere. A plain suffix test rather than a name filter: QDir's wildcards compile a regular
+    // expression engine into the idle program for this one list.
     const QDir dir(folder);
     if (!dir.exists())
         return {};
-    return dir.entryList({QStringLiteral("*.wav")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+    QStringList names = dir.entryList(QDir::Files, QDir::Name | QDir::IgnoreCase);
+    names.removeIf([](const QString& name) { return !name.endsWith(QLatin1String(".wav"), Qt::CaseInsensitive); });
+    return names;
 }
 
 TfrmEvents::TfrmEvents(QWidget* parent) : TForm(parent) {

@@ -49,6 +49,8 @@ for i in "${!pids[@]}"; do
     cpu[i]=$(echo "scale=3; 100 * ($t1 - ${t0[i]}) / $clk_tck / $SECONDS_TO_MEASURE" | bc)
     rss[i]=$(rss_of "${pids[i]}")
     printf '%-20s %10s %10s\n' "${names[i]}" "${cpu[i]}" "${rss[i]}"
+    # MYH_IDLE_SMAPS=<folder> keeps each process's memory map for a breakdown of where the RSS lies.
+    [[ -n "${MYH_IDLE_SMAPS:-}" ]] && mkdir -p "$MYH_IDLE_SMAPS" && cp "/proc/${pids[i]}/smaps" "$MYH_IDLE_SMAPS/$i.smaps"
 done
 ratio=$(echo "scale=3; ${rss[0]} / ${rss[1]}" | bc)
 echo "RSS ratio MyHoravel / bare Qt window: $ratio"

@@ -2,6 +2,7 @@
 
 #include "app/MainUnit.h"
 #include "platform/Forms.h"
+#include "platform/Image.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -18,10 +19,8 @@ TfrmLogo::TfrmLogo(QWidget* parent)
     setPalette(pal);
     setFixedSize(249, 118);
 
-    Image1 = new QLabel(this);
+    Image1 = new TImage(this);
     Image1->setGeometry(0, 0, 249, 97);
-    Image1->setScaledContents(false);
-    Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     Label1 = new QLabel(QStringLiteral("Please wait ... MyHoravel is working"), this);
     Label1->setGeometry(8, 104, 221, 14);
@@ -38,7 +37,7 @@ TfrmLogo::TfrmLogo(QWidget* parent)
 
 void TfrmLogo::FormCreate(QObject*) {
     if (frmMain && frmMain->Image1)
-        Image1->setPixmap(frmMain->Image1->pixmap());
+        Image1->Assign(*frmMain->Image1);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect r = screen->availableGeometry();
         move(r.x() + (r.width() - width()) / 2, r.y() + (r.height() - height()) / 2);

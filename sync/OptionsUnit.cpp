@@ -4,12 +4,12 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/Platform.h"
 #include "platform/core/Registry.h"
+#include "ui/Artwork.h"
 #include "ui/Vclutils.h"
 
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QStyle>
 
 TfrmOptions* frmOptions = nullptr;
 
@@ -95,7 +95,8 @@ void TfrmOptions::BuildLayout() {
     BitBtn1 = new QPushButton(QStringLiteral("&Close"), this);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     SetClassNameForLook(BitBtn1, "TBitBtn");
-    BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    // Our own picture: the style's standard one would load the whole icon theme at start-up for one small glyph.
+    BitBtn1->setIcon(QIcon(GlyphImage(QStringLiteral("close"))));
     BitBtn1->setGeometry(136, 104, 75, 25);
     // Enter in the list must not close the window.
     BitBtn1->setAutoDefault(false);

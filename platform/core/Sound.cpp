@@ -2,6 +2,7 @@
 
 #include "platform/core/Platform.h"
 
+#include <dlfcn.h>
 #include <pulse/pulseaudio.h>
 #include <sndfile.h>
 
@@ -11,7 +12,71 @@
 #include <cstdint>
 #include <memory>
 
+// The sound libraries are loaded at the first sound, not at start-up: a program that waits in the tray for weeks
+// should not carry them (and the codecs they pull in) while no reminder plays.
 namespace {
+namespace lib {
+#define MYH_SNDFILE_FUNCTIONS(X) X(sf_close) X(sf_open) X(sf_readf_float)
+#define MYH_PULSE_FUNCTIONS(X)       \
+    X(pa_channel_map_init_extend)    \
+    X(pa_context_connect)            \
+    X(pa_context_disconnect)         \
+    X(pa_context_get_state)          \
+    X(pa_context_new_with_proplist)  \
+    X(pa_context_set_state_callback) \
+    X(pa_context_unref)              \
+    X(pa_mainloop_dispatch)          \
+    X(pa_mainloop_free)              \
+    X(pa_mainloop_get_api)           \
+    X(pa_mainloop_new)               \
+    X(pa_mainloop_poll)              \
+    X(pa_mainloop_prepare)           \
+    X(pa_operation_cancel)           \
+    X(pa_operation_get_state)        \
+    X(pa_operation_unref)            \
+    X(pa_proplist_free)              \
+    X(pa_proplist_new)               \
+    X(pa_proplist_sets)              \
+    X(pa_sample_spec_valid)          \
+    X(pa_stream_begin_write)         \
+    X(pa_stream_cancel_write)        \
+    X(pa_stream_connect_playback)    \
+    X(pa_stream_disconnect)          \
+    X(pa_stream_drain)               \
+    X(pa_stream_get_state)           \
+    X(pa_stream_new_with_proplist)   \
+    X(pa_stream_set_state_callback)  \
+    X(pa_stream_set_write_callback)  \
+    X(pa_stream_unref)               \
+    X(pa_stream_write)
+#define MYH_DECLARE(name) decltype(&::name) name = nullptr;
+MYH_SNDFILE_FUNCTIONS(MYH_DECLARE)
+MYH_PULSE_FUNCTIONS(MYH_DECLARE)
+#undef MYH_DECLARE
+
+// Each library by its run-time name; loaded once and kept. False when either is missing or lacks a function.
+bool Load() {
+    static const bool loaded = [] {
+        void* sndfile = dlopen("libsndfile.so.1", RTLD_NOW | RTLD_LOCAL);
+        void* pulse = dlopen("libpulse.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!sndfile || !pulse)
+            return false;
+        bool all = true;
+#define MYH_RESOLVE(handle, name)                                     \
+    name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name)); \
+    all = all && name;
+#define MYH_RESOLVE_SNDFILE(name) MYH_RESOLVE(sndfile, name)
+#define MYH_RESOLVE_PULSE(name) MYH_RESOLVE(pulse, name)
+        MYH_SNDFILE_FUNCTIONS(MYH_RESOLVE_SNDFILE)
+        MYH_PULSE_FUNCTIONS(MYH_RESOLVE_PULSE)
+#undef MYH_RESOLVE_PULSE
+#undef MYH_RESOLVE_SNDFILE
+#undef MYH_RESOLVE
+        return all;
+    }();
+    return loaded;
+}
+}  // namespace lib
 
 using Clock = std::chrono::steady_clock;
 
@@ -19,35 +84,35 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds ConnectTimeout{3000};
 
 struct SndFileCloser {
-    void operator()(SNDFILE* f) const { sf_close(f); }
+    void operator()(SNDFILE* f) const { lib::sf_close(f); }
 };
 struct PropListFree {
-    void operator()(pa_proplist* p) const { pa_proplist_free(p); }
+    void operator()(pa_proplist* p) const { lib::pa_proplist_free(p); }
 };
 struct MainLoopFree {
-    void operator()(pa_mainloop* m) const { pa_mainloop_free(m); }
+    void operator()(pa_mainloop* m) const { lib::pa_mainloop_free(m); }
 };
 struct ContextRelease {
     void operator()(pa_context* c) const {
-        pa_context_set_state_callback(c, nullptr, nullptr);
-        pa_context_disconnect(c);
-        pa_context_unref(c);
+        lib::pa_context_set_state_callback(c, nullptr, nullptr);
+        lib::pa_context_disconnect(c);
+        lib::pa_context_unref(c);
     }
 };
 struct StreamRelease {
     void operator()(pa_stream* s) const {
-        pa_stream_set_state_callback(s, nullptr, nullptr);
-        pa_stream_set_write_callback(s, nullptr, nullptr);
-        if (pa_stream_get_state(s) == PA_STREAM_READY || pa_stream_get_state(s) == PA_STREAM_CREATING)
-            pa_stream_disconnect(s);
-        pa_stream_unref(s);
+        lib::pa_stream_set_state_callback(s, nullptr, nullptr);
+        lib::pa_stream_set_write_callback(s, nullptr, nullptr);
+        if (lib::pa_stream_get_state(s) == PA_STREAM_READY || lib::pa_stream_get_state(s) == PA_STREAM_CREATING)
+            lib::pa_stream_disconnect(s);
+        lib::pa_stream_unref(s);
     }
 };
 struct OperationRelease {
     void operator()(pa_operation* o) const {
-        if (pa_operation_get_state(o) == PA_OPERATION_RUNNING)
-            pa_operation_cancel(o);
-        pa_operation_unref(o);
+        if (lib::pa_operation_get_state(o) == PA_OPERATION_RUNNING)
+            lib::pa_operation_cancel(o);
+        lib::pa_operation_unref(o);
     }
 };
 
@@ -73,7 +138,7 @@ void FinishWriting(TPlayback* p) {
     if (p->AllWritten)
         return;
     p->AllWritten = true;
-    pa_operation* op = pa_stream_drain(p->Stream, OnDrained, p);
+    pa_operation* op = lib::pa_stream_drain(p->Stream, OnDrained, p);
     if (!op) {
         p->Outcome = TOutcome::Failed;
         return;
@@ -90,19 +155,19 @@ void OnWritable(pa_stream* stream, size_t nbytes, void* userdata) {
     while (nbytes >= frameBytes) {
         void* data = nullptr;
         size_t size = nbytes;
-        if (pa_stream_begin_write(stream, &data, &size) < 0 || !data || size < frameBytes) {
+        if (lib::pa_stream_begin_write(stream, &data, &size) < 0 || !data || size < frameBytes) {
             p->Outcome = TOutcome::Failed;
             return;
         }
         const sf_count_t wanted = static_cast<sf_count_t>(std::min(size, nbytes) / frameBytes);
-        const sf_count_t got = sf_readf_float(p->File, static_cast<float*>(data), wanted);
+        const sf_count_t got = lib::sf_readf_float(p->File, static_cast<float*>(data), wanted);
         if (got <= 0) {
-            pa_stream_cancel_write(stream);
+            lib::pa_stream_cancel_write(stream);
             FinishWriting(p);
             return;
         }
         const size_t written = static_cast<size_t>(got) * frameBytes;
-        if (pa_stream_write(stream, data, written, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+        if (lib::pa_stream_write(stream, data, written, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
             p->Outcome = TOutcome::Failed;
             return;
         }
@@ -116,7 +181,7 @@ void OnWritable(pa_stream* stream, size_t nbytes, void* userdata) {
 
 void OnStreamState(pa_stream* stream, void* userdata) {
     auto* p = static_cast<TPlayback*>(userdata);
-    switch (pa_stream_get_state(stream)) {
+    switch (lib::pa_stream_get_state(stream)) {
         case PA_STREAM_READY:
             p->StreamReady = true;
             break;
@@ -132,7 +197,7 @@ void OnStreamState(pa_stream* stream, void* userdata) {
 
 void OnContextState(pa_context* context, void* userdata) {
     auto* p = static_cast<TPlayback*>(userdata);
-    switch (pa_context_get_state(context)) {
+    switch (lib::pa_context_get_state(context)) {
         case PA_CONTEXT_FAILED:
         case PA_CONTEXT_TERMINATED:
             if (p->Outcome == TOutcome::Running)
@@ -146,10 +211,10 @@ void OnContextState(pa_context* context, void* userdata) {
 }  // namespace
 
 bool PlaySoundFileBlocking(const QString& path, int extraDeadlineMs) {
-    if (path.isEmpty())
+    if (path.isEmpty() || !lib::Load())
         return false;
     SF_INFO info{};
-    std::unique_ptr<SNDFILE, SndFileCloser> file(sf_open(QFile::encodeName(path).constData(), SFM_READ, &info));
+    std::unique_ptr<SNDFILE, SndFileCloser> file(lib::sf_open(QFile::encodeName(path).constData(), SFM_READ, &info));
     if (!file)
         return false;
 
@@ -158,10 +223,10 @@ bool PlaySoundFileBlocking(const QString& path, int extraDeadlineMs) {
     sampleSpec.rate = static_cast<uint32_t>(info.samplerate);
     sampleSpec.channels = static_cast<uint8_t>(info.channels);
     if (info.samplerate <= 0 || info.channels <= 0 || info.channels > static_cast<int>(PA_CHANNELS_MAX) ||
-        info.frames < 0 || !pa_sample_spec_valid(&sampleSpec))
+        info.frames < 0 || !lib::pa_sample_spec_valid(&sampleSpec))
         return false;
     pa_channel_map map;
-    if (!pa_channel_map_init_extend(&map, sampleSpec.channels, PA_CHANNEL_MAP_WAVEEX))
+    if (!lib::pa_channel_map_init_extend(&map, sampleSpec.channels, PA_CHANNEL_MAP_WAVEEX))
         return false;
 
     const auto started = Clock::now();
@@ -174,31 +239,32 @@ bool PlaySoundFileBlocking(const QString& path, int extraDeadlineMs) {
     playback.Channels = info.channels;
 
     // Declared in this order so that the stream goes before its context and the context before its main loop.
-    std::unique_ptr<pa_mainloop, MainLoopFree> loop(pa_mainloop_new());
+    std::unique_ptr<pa_mainloop, MainLoopFree> loop(lib::pa_mainloop_new());
     if (!loop)
         return false;
-    std::unique_ptr<pa_proplist, PropListFree> props(pa_proplist_new());
-    pa_proplist_sets(props.get(), PA_PROP_APPLICATION_NAME, "MyHoravel");
-    pa_proplist_sets(props.get(), PA_PROP_MEDIA_ROLE, "event");
+    std::unique_ptr<pa_proplist, PropListFree> props(lib::pa_proplist_new());
+    lib::pa_proplist_sets(props.get(), PA_PROP_APPLICATION_NAME, "MyHoravel");
+    lib::pa_proplist_sets(props.get(), PA_PROP_MEDIA_ROLE, "event");
     std::unique_ptr<pa_context, ContextRelease> context(
-        pa_context_new_with_proplist(pa_mainloop_get_api(loop.get()), "MyHoravel", props.get()));
+        lib::pa_context_new_with_proplist(lib::pa_mainloop_get_api(loop.get()), "MyHoravel", props.get()));
     if (!context)
         return false;
-    pa_context_set_state_callback(context.get(), OnContextState, &playback);
+    lib::pa_context_set_state_callback(context.get(), OnContextState, &playback);
     // No server given: libpulse then honours PULSE_SERVER and the client configuration. Never start a server.
-    if (pa_context_connect(context.get(), nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+    if (lib::pa_context_connect(context.get(), nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
         return false;
 
     std::unique_ptr<pa_stream, StreamRelease> stream;
     while (playback.Outcome == TOutcome::Running) {
-        if (!stream && pa_context_get_state(context.get()) == PA_CONTEXT_READY) {
-            stream.reset(pa_stream_new_with_proplist(context.get(), "Sound", &sampleSpec, &map, props.get()));
+        if (!stream && lib::pa_context_get_state(context.get()) == PA_CONTEXT_READY) {
+            stream.reset(lib::pa_stream_new_with_proplist(context.get(), "Sound", &sampleSpec, &map, props.get()));
             if (!stream)
                 break;
             playback.Stream = stream.get();
-            pa_stream_set_state_callback(stream.get(), OnStreamState, &playback);
-            pa_stream_set_write_callback(stream.get(), OnWritable, &playback);
-            if (pa_stream_connect_playback(stream.get(), nullptr, nullptr, PA_STREAM_NOFLAGS, nullptr, nullptr) < 0)
+            lib::pa_stream_set_state_callback(stream.get(), OnStreamState, &playback);
+            lib::pa_stream_set_write_callback(stream.get(), OnWritable, &playback);
+            if (lib::pa_stream_connect_playback(stream.get(), nullptr, nullptr, PA_STREAM_NOFLAGS, nullptr, nullptr) <
+                0)
                 break;
         }
         const auto now = Clock::now();
@@ -208,8 +274,8 @@ bool PlaySoundFileBlocking(const QString& path, int extraDeadlineMs) {
         // Sleep until something happens or the limit is reached (capped so the microseconds fit an int).
         const auto waitUs = std::min<int64_t>(
             std::chrono::duration_cast<std::chrono::microseconds>(limit - now).count() + 1, 1'000'000);
-        if (pa_mainloop_prepare(loop.get(), static_cast<int>(waitUs)) < 0 || pa_mainloop_poll(loop.get()) < 0 ||
-            pa_mainloop_dispatch(loop.get()) < 0)
+        if (lib::pa_mainloop_prepare(loop.get(), static_cast<int>(waitUs)) < 0 ||
+            lib::pa_mainloop_poll(loop.get()) < 0 || lib::pa_mainloop_dispatch(loop.get()) < 0)
             break;
     }
     const bool finished = playback.Outcome == TOutcome::Finished;

@@ -3,6 +3,7 @@
 #include "app/Program.h"
 #include "clock/Clock.h"
 #include "events/EventsUnit.h"
+#include "platform/Image.h"
 #include "platform/core/IniFile.h"
 #include "sync/OptionsUnit.h"
 #include "sync/core/IdTime.h"
@@ -264,7 +265,7 @@ void TestCommands::aboutBoxClosesByEveryWay() {
     bool pictureShown = false;
     QTimer::singleShot(0, [&] {
         firstLines = frmAbout->Memo1->toPlainText().section('\n', 0, 3);
-        pictureShown = !frmAbout->Image1->pixmap().isNull();
+        pictureShown = !frmAbout->Image1->Picture().isNull();
         switch (way) {
             case 0:
                 frmAbout->BitBtn1->click();

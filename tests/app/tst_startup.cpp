@@ -3,6 +3,8 @@
 #include "clock/Clock.h"
 #include "events/EventFireUnit.h"
 #include "events/EventsUnit.h"
+#include "platform/Image.h"
+#include "platform/TrayIcon.h"
 #include "platform/core/IniFile.h"
 #include "platform/core/Registry.h"
 #include "sync/LogoUnit.h"
@@ -21,6 +23,8 @@ private slots:
     void windowState();
     void registryKeyCreatedAndLabelSetBeforeActivation();
     void timersStartAtFirstActivationOnly();
+    void windowForTheTrayIsNotDrawnBeforeActivation_data();
+    void windowForTheTrayIsNotDrawnBeforeActivation();
     void createFormsMakesEveryWindowOnce();
     void dateTimeText_data();
     void dateTimeText();
@@ -86,6 +90,37 @@ void TestStartup::timersStartAtFirstActivationOnly() {
     QCOMPARE(main.tmMain->interval(), 60000);
     QCOMPARE(main.tmUpdate->interval(), 250);
     QCOMPARE(main.Timer1->interval(), 50);
+}
+
+void TestStartup::windowForTheTrayIsNotDrawnBeforeActivation_data() {
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<bool>("drawnAtShow");
+    QTest::newRow("restored") << QByteArray("[Layout]\nWindow State=1\n") << true;
+    QTest::newRow("in the tray") << QByteArray("[Layout]\nWindow State=0\n") << false;
+}
+
+void TestStartup::windowForTheTrayIsNotDrawnBeforeActivation() {
+    QFETCH(QByteArray, ini);
+    QFETCH(bool, drawnAtShow);
+    ScopedPlatform platform;
+    TempAppFolder folder(platform);
+    folder.WriteFile("timesync.ini", ini);
+    TfrmMain main;
+    main.trayIcon->HasTrayHost = [] { return true; };
+    // Until its first activation, a window bound for the tray is not drawn.
+    QCOMPARE(main.updatesEnabled(), drawnAtShow);
+    main.show();
+    main.FormActivate(&main);
+    QTest::qWait(50);
+    // The picture is decoded by its first drawing and by nothing else.
+    QCOMPARE(main.Image1->IsDecoded(), drawnAtShow);
+    QCOMPARE(main.isVisible(), drawnAtShow);
+    QVERIFY(main.updatesEnabled());
+    main.trayIcon->Restore();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    main.repaint();
+    QVERIFY(main.Image1->IsDecoded());
+    QCOMPARE(main.Image1->Picture().size(), QSize(251, 299));
 }
 
 void TestStartup::createFormsMakesEveryWindowOnce() {
