@@ -2,16 +2,16 @@
 // on the command line, built the way the program builds them (the main window shown, the others created hidden).
 // Prints the resident set in KiB after three seconds and ends.
 //   idle_widget_cost [main] [dialogs] [editor] [tree]
+#include "bench/BareWindow.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QDateTime>
 #include <QDialog>
 #include <QFile>
 #include <QFrame>
 #include <QGroupBox>
-#include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -19,7 +19,6 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTimeEdit>
-#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -30,13 +29,8 @@ int main(int argc, char** argv) {
     const QStringList parts = app.arguments().mid(1);
 
     QLabel label;
-    label.resize(200, 50);
-    label.show();
     QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, &label, [&label] {
-        label.setText(QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss")));
-    });
-    timer.start(250);
+    ShowBareWindow(label, timer);
 
     QMainWindow main;
     if (parts.contains(QStringLiteral("main"))) {

@@ -1,6 +1,7 @@
 #include "platform/core/IniFile.h"
 
 #include "platform/core/Exceptions.h"
+#include "platform/core/HexDigit.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -92,17 +93,6 @@ QByteArrayView WithoutQuotes(QByteArrayView value) {
 
 QString Unquoted(QByteArrayView value) {
     return QString::fromUtf8(WithoutQuotes(value));
-}
-
-int HexDigit(QChar c) {
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    return -1;
 }
 
 // Decimal with an optional sign, or "0x" followed by hex digits. Hex takes the full 32 bits, so "0xFFFFFFFF" reads

@@ -1,6 +1,7 @@
 #include "platform/core/Registry.h"
 
 #include "platform/core/Exceptions.h"
+#include "platform/core/HexDigit.h"
 
 #include <QDir>
 #include <QFile>
@@ -129,17 +130,6 @@ QStringView Trimmed(QStringView s) {
     while (!s.isEmpty() && IsBlank(s.back()))
         s.chop(1);
     return s;
-}
-
-int HexDigit(QChar c) {
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    return -1;
 }
 
 // A quoted text starting at pos, with \\ and \" escapes; pos ends after the closing quote.

@@ -3,18 +3,11 @@
 #include "sync/core/SyncRun.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/TimeServer.h"
+#include "tests/support/XinetdServices.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTcpSocket>
-#include <QTemporaryDir>
-#include <QThread>
 #include <QtTest>
 #include <optional>
 
@@ -42,22 +35,6 @@ constexpr uint32_t JulyCount = 3835341296u;
 uint32_t CountOf(const QByteArray& bytes) {
     return uint32_t(quint8(bytes[0])) << 24 | uint32_t(quint8(bytes[1])) << 16 | uint32_t(quint8(bytes[2])) << 8 |
            uint32_t(quint8(bytes[3]));
-}
-
-// A loopback port that was free a moment ago.
-int FreeLoopbackPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    if (fd >= 0)
-        ::close(fd);
-    return port;
 }
 
 int OpenDescriptors() {
@@ -112,76 +89,21 @@ private slots:
     void syncRun();
 
 private:
-    void StartXinetd();
-    QTemporaryDir FDir;
-    QProcess FXinetd;
-    int FDaytimePort = 0;
-    int FChargenPort = 0;
+    XinetdServices FXinetd;
     int FOpenDescriptors = 0;
     QStringList FFigures;
 };
 
 void TestHostileServers::initTestCase() {
-    StartXinetd();
+    // Without xinetd its rows are skipped; the others run.
+    if (!XinetdServices::Program().isEmpty())
+        QVERIFY2(FXinetd.Start({"daytime", "chargen"}), qPrintable(FXinetd.Error()));
     FOpenDescriptors = OpenDescriptors();
-}
-
-void TestHostileServers::StartXinetd() {
-    const QString xinetd = QStandardPaths::findExecutable("xinetd", {"/usr/sbin", "/sbin", "/usr/bin", "/bin"});
-    if (xinetd.isEmpty() || !FDir.isValid())
-        return;
-    FDaytimePort = FreeLoopbackPort();
-    FChargenPort = FreeLoopbackPort();
-    while (FChargenPort == FDaytimePort)
-        FChargenPort = FreeLoopbackPort();
-    // The built-in services are found by their real names and ids; the ports are ours, and logging goes to a file of
-    // ours so the system log is left alone.
-    QString conf = QStringLiteral("defaults\n{\n    log_type = FILE %1\n}\n").arg(FDir.filePath("xinetd.log"));
-    const auto service = [](const char* name, int port) {
-        return QStringLiteral(
-                   "service %1\n{\n"
-                   "    type = INTERNAL UNLISTED\n"
-                   "    id = %1-stream\n"
-                   "    socket_type = stream\n"
-                   "    protocol = tcp\n"
-                   "    wait = no\n"
-                   "    user = root\n"
-                   "    port = %2\n"
-                   "    bind = 127.0.0.1\n"
-                   "}\n")
-            .arg(QLatin1String(name))
-            .arg(port);
-    };
-    conf += service("daytime", FDaytimePort) + service("chargen", FChargenPort);
-    QFile file(FDir.filePath("xinetd.conf"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(conf.toUtf8());
-    file.close();
-
-    FXinetd.setProcessChannelMode(QProcess::MergedChannels);
-    FXinetd.start(xinetd, {"-dontfork", "-f", file.fileName(), "-pidfile", FDir.filePath("xinetd.pid")});
-    QVERIFY2(FXinetd.waitForStarted(5000), qPrintable(FXinetd.errorString()));
-    QElapsedTimer waited;
-    waited.start();
-    bool listening = false;
-    while (!listening && waited.elapsed() < 10000 && FXinetd.state() == QProcess::Running) {
-        listening = !FirstBytes(FDaytimePort, 1).isEmpty() && !FirstBytes(FChargenPort, 1).isEmpty();
-        if (!listening)
-            QThread::msleep(50);
-    }
-    QVERIFY2(listening, qPrintable("xinetd did not listen: " + QString::fromLocal8Bit(FXinetd.readAll())));
 }
 
 void TestHostileServers::cleanupTestCase() {
     // Neither the client nor the servers may leave a socket or pipe behind.
     const int open = OpenDescriptors();
-    if (FXinetd.state() != QProcess::NotRunning) {
-        FXinetd.terminate();  // SIGTERM to the PID we started
-        if (!FXinetd.waitForFinished(5000)) {
-            FXinetd.kill();
-            FXinetd.waitForFinished(5000);
-        }
-    }
     qInfo().noquote() << "Figures (server | run ms | designed ms | outcome | clock | server bytes sent):\n" +
                              FFigures.join('\n');
     QCOMPARE(open, FOpenDescriptors);
@@ -270,9 +192,9 @@ void TestHostileServers::syncRun() {
     int port = 0;
     QByteArray serviceStart;  // what a text service sends first
     if (xinetd != Xinetd::None) {
-        if (FXinetd.state() != QProcess::Running)
+        if (!FXinetd.Running())
             QSKIP("xinetd is needed (Debian package xinetd; scripts/install-deps.sh --tests)");
-        port = xinetd == Xinetd::Daytime ? FDaytimePort : FChargenPort;
+        port = FXinetd.Port(xinetd == Xinetd::Daytime ? "daytime" : "chargen");
         serviceStart = FirstBytes(port, 4);
         QCOMPARE(serviceStart.size(), 4);
     } else {

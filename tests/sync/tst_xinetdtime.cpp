@@ -1,17 +1,10 @@
 #include "sync/core/IdTime.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/XinetdServices.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTcpSocket>
-#include <QTemporaryDir>
-#include <QThread>
 #include <QtTest>
 
 namespace {
@@ -23,24 +16,8 @@ qint64 NowAsCount() {
     return QDateTime::currentSecsSinceEpoch() + TimeProtocolEpochOffset;
 }
 
-// A loopback port that was free a moment ago.
-int FreeLoopbackPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    if (fd >= 0)
-        ::close(fd);
-    return port;
-}
-
 QString FindProgram(const QString& name) {
-    // Both live in sbin, which a plain user's PATH may lack.
+    // It may live in sbin, which a plain user's PATH may lack.
     return QStandardPaths::findExecutable(name, {"/usr/sbin", "/sbin", "/usr/bin", "/bin"});
 }
 
@@ -52,74 +29,21 @@ class TestXinetdTime : public QObject {
 
 private slots:
     void initTestCase();
-    void cleanupTestCase();
     void sameSecondAsReferenceClient();
     void setsClockNearNow();
 
 private:
-    QTemporaryDir FDir;
-    QProcess FXinetd;
+    XinetdServices FXinetd;
     QString FRdate;
     int FPort = 0;
 };
 
 void TestXinetdTime::initTestCase() {
-    const QString xinetd = FindProgram("xinetd");
     FRdate = FindProgram("rdate");
-    if (xinetd.isEmpty() || FRdate.isEmpty())
+    if (XinetdServices::Program().isEmpty() || FRdate.isEmpty())
         QSKIP("xinetd and rdate are needed (Debian packages xinetd, rdate; scripts/install-deps.sh --tests)");
-    QVERIFY(FDir.isValid());
-
-    FPort = FreeLoopbackPort();
-    QVERIFY(FPort > 0);
-    const QString conf = FDir.filePath("xinetd.conf");
-    QFile file(conf);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    // Logging goes to a file of ours so the system log is left alone.
-    file.write(QStringLiteral("defaults\n{\n"
-                              "    log_type = FILE %1\n"
-                              "}\n"
-                              "service time\n{\n"
-                              "    type = INTERNAL UNLISTED\n"
-                              "    id = time-stream\n"
-                              "    socket_type = stream\n"
-                              "    protocol = tcp\n"
-                              "    wait = no\n"
-                              "    user = root\n"
-                              "    port = %2\n"
-                              "    bind = 127.0.0.1\n"
-                              "}\n")
-                   .arg(FDir.filePath("xinetd.log"))
-                   .arg(FPort)
-                   .toUtf8());
-    file.close();
-
-    FXinetd.setProcessChannelMode(QProcess::MergedChannels);
-    FXinetd.start(xinetd, {"-dontfork", "-f", conf, "-pidfile", FDir.filePath("xinetd.pid")});
-    QVERIFY2(FXinetd.waitForStarted(5000), qPrintable(FXinetd.errorString()));
-
-    // Ready once its port takes connections.
-    QElapsedTimer waited;
-    waited.start();
-    bool listening = false;
-    while (!listening && waited.elapsed() < 10000 && FXinetd.state() == QProcess::Running) {
-        QTcpSocket probe;
-        probe.connectToHost(QHostAddress::LocalHost, quint16(FPort));
-        listening = probe.waitForConnected(500);
-        if (!listening)
-            QThread::msleep(50);
-    }
-    QVERIFY2(listening, qPrintable("xinetd did not listen: " + QString::fromLocal8Bit(FXinetd.readAll())));
-}
-
-void TestXinetdTime::cleanupTestCase() {
-    if (FXinetd.state() == QProcess::NotRunning)
-        return;
-    FXinetd.terminate();  // SIGTERM to the PID we started
-    if (!FXinetd.waitForFinished(5000)) {
-        FXinetd.kill();
-        FXinetd.waitForFinished(5000);
-    }
+    QVERIFY2(FXinetd.Start({"time"}), qPrintable(FXinetd.Error()));
+    FPort = FXinetd.Port("time");
 }
 
 void TestXinetdTime::sameSecondAsReferenceClient() {
