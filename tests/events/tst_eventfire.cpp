@@ -1,8 +1,5 @@
-#include "app/MainUnit.h"
-#include "events/EventFireUnit.h"
-#include "events/EventsUnit.h"
 #include "platform/SpinButton.h"
-#include "tests/support/TestSupport.h"
+#include "tests/events/EventWindows.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -36,33 +33,11 @@ TEventEntry CopyOf(const TEventEntry& entry, TDateTime due) {
 }
 
 // The windows over a private app folder; an event fires by the real tick at 10:00:00.
-struct TWindows {
-    ScopedPlatform Platform;
-    TempAppFolder Folder{Platform};
-    std::unique_ptr<TfrmMain> Main;
-    std::unique_ptr<TfrmEvents> Events;
-    std::unique_ptr<TfrmEventFire> Fire;
-
-    explicit TWindows(const TEntries& entries) {
-        Platform.SetNow(Now10);
-        Main = std::make_unique<TfrmMain>();
-        Events = std::make_unique<TfrmEvents>();
-        Fire = std::make_unique<TfrmEventFire>();
+struct TWindows : TEventWindows {
+    explicit TWindows(const TEntries& entries) : TEventWindows(Now10) {
         for (const TEventEntry& entry : entries)
             Events->AppendEvent(entry);
     }
-    ~TWindows() {
-        Fire.reset();
-        Events.reset();
-        Main.reset();
-    }
-    TEntries List() const {
-        TEntries list;
-        for (int i = 0; i < Events->EventCount(); ++i)
-            list << Events->Event(i);
-        return list;
-    }
-    void Tick() { Main->tmUpdateTimer(Main->tmUpdate); }
 };
 
 const TEventEntry Before = E("Before", Now10 + 1, EventCode::Once);

@@ -1,7 +1,4 @@
-#include "app/MainUnit.h"
-#include "events/EventFireUnit.h"
-#include "events/EventsUnit.h"
-#include "tests/support/TestSupport.h"
+#include "tests/events/EventWindows.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -57,39 +54,20 @@ char* toString(const TEventEntry& e) {
 namespace {
 
 // The windows over a private app folder holding a Sounds folder.
-struct TWindows {
-    ScopedPlatform Platform;
-    TempAppFolder Folder{Platform};
-    std::unique_ptr<TfrmMain> Main;
-    std::unique_ptr<TfrmEvents> Events;
-    std::unique_ptr<TfrmEventFire> Fire;
-
-    explicit TWindows(const TEntries& entries, const QStringList& sounds = {"Alarm.wav", "Beep.WAV", "Chime.wav"}) {
-        Platform.SetNow(Now10);
-        QDir(Folder.Path()).mkpath("Sounds");
-        for (const QString& name : sounds)
-            Folder.WriteFile("Sounds/" + name, "RIFF");
-        Main = std::make_unique<TfrmMain>();
-        Events = std::make_unique<TfrmEvents>();
-        Fire = std::make_unique<TfrmEventFire>();
+struct TWindows : TEventWindows {
+    explicit TWindows(const TEntries& entries, const QStringList& sounds = {"Alarm.wav", "Beep.WAV", "Chime.wav"})
+        : TEventWindows(Now10, [&sounds](TempAppFolder& folder) {
+              QDir(folder.Path()).mkpath("Sounds");
+              for (const QString& name : sounds)
+                  folder.WriteFile("Sounds/" + name, "RIFF");
+          }) {
         for (const TEventEntry& entry : entries)
             Events->AppendEvent(Real(entry));
-    }
-    ~TWindows() {
-        Fire.reset();
-        Events.reset();
-        Main.reset();
     }
     QString Real(QString text) const { return text.replace(Sounds, Folder.Path() + "Sounds/"); }
     TEventEntry Real(TEventEntry entry) const {
         entry.FileName = Real(entry.FileName);
         return entry;
-    }
-    TEntries List() const {
-        TEntries list;
-        for (int i = 0; i < Events->EventCount(); ++i)
-            list << Events->Event(i);
-        return list;
     }
     void Select(int index) {
         if (index < 0)
@@ -97,7 +75,6 @@ struct TWindows {
         else
             Events->lvEvents->setCurrentItem(Events->lvEvents->topLevelItem(index));
     }
-    void Tick() { Main->tmUpdateTimer(Main->tmUpdate); }
     bool ShowActive() {
         Events->show();
         Events->activateWindow();

@@ -1,11 +1,8 @@
-#include "app/MainUnit.h"
 #include "clock/Clock.h"
-#include "events/EventFireUnit.h"
-#include "events/EventsUnit.h"
 #include "events/core/EventStore.h"
 #include "platform/core/Exceptions.h"
+#include "tests/events/EventWindows.h"
 #include "tests/support/ScopedFileSizeLimit.h"
-#include "tests/support/TestSupport.h"
 #include "ui/core/AppFolder.h"
 
 #include <sys/resource.h>
@@ -55,31 +52,10 @@ TEntries Trimmed(TEntries entries) {
 const QString OtherFormat = "15.12.2026 08:00:00";
 
 // The main, events and notification windows over a private app folder, the clock at Now10.
-struct TWindows {
-    ScopedPlatform Platform;
-    TempAppFolder Folder{Platform};
-    std::unique_ptr<TfrmMain> Main;
-    std::unique_ptr<TfrmEvents> Events;
-    std::unique_ptr<TfrmEventFire> Fire;
-
-    explicit TWindows(const TEntries& entries = {}) {
-        Platform.SetNow(Now10);
-        Main = std::make_unique<TfrmMain>();
-        Events = std::make_unique<TfrmEvents>();
-        Fire = std::make_unique<TfrmEventFire>();
+struct TWindows : TEventWindows {
+    explicit TWindows(const TEntries& entries = {}) : TEventWindows(Now10) {
         for (const TEventEntry& entry : entries)
             Events->AppendEvent(entry);
-    }
-    ~TWindows() {
-        Fire.reset();
-        Events.reset();
-        Main.reset();
-    }
-    TEntries List() const {
-        TEntries list;
-        for (int i = 0; i < Events->EventCount(); ++i)
-            list << Events->Event(i);
-        return list;
     }
     bool Stored() const { return QFileInfo::exists(Folder.FilePath("Horavel.ini")); }
     TEntries StoredList() const {
@@ -87,7 +63,6 @@ struct TWindows {
         LoadEventStore(Folder.FilePath("Horavel.ini"), stored);
         return TEntries(stored.Entries.begin(), stored.Entries.end());
     }
-    void Tick() { Main->tmUpdateTimer(Main->tmUpdate); }
 };
 
 }  // namespace
