@@ -1,25 +1,10 @@
 #include "platform/core/DateTime.h"
+#include "tests/support/ScopedEnvVariable.h"
 #include "tests/support/TestSupport.h"
 
 #include <QTest>
 #include <cmath>
 #include <limits>
-
-// Restores TZ when a test has changed it.
-class ScopedZone {
-public:
-    explicit ScopedZone(const char* zone) : FOld(qgetenv("TZ")) {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~ScopedZone() {
-        qputenv("TZ", FOld);
-        tzset();
-    }
-
-private:
-    QByteArray FOld;
-};
 
 class TestDateTime : public QObject {
     Q_OBJECT

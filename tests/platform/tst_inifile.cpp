@@ -6,7 +6,6 @@
 #include <sys/resource.h>
 #include <QDir>
 #include <QFile>
-#include <QRandomGenerator>
 #include <QTest>
 #include <csignal>
 #include <limits>
@@ -549,11 +548,7 @@ void TestIniFile::failedWriteKeepsOldContent() {
 
 void TestIniFile::corruptInputGivesDefaults_data() {
     QTest::addColumn<QByteArray>("content");
-    QByteArray random(256 * 1024, Qt::Uninitialized);
-    QRandomGenerator generator(20261215);
-    for (char& c : random)
-        c = char(generator.bounded(256));
-    QTest::newRow("random bytes") << random;
+    QTest::newRow("random bytes") << RandomBytes(256 * 1024, 20261215);
     QTest::newRow("NUL bytes") << QByteArray("[a\0]\0\n\0=\0\n[\0\n", 13);
     QTest::newRow("invalid UTF-8") << QByteArray("[\xC3\x28]\n\xFF=\xFE\xFD\n\xE2\x82\n");
     QTest::newRow("huge line") << QByteArray(16 * 1024 * 1024, '[');

@@ -1,5 +1,6 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/RegionalFormat.h"
+#include "tests/support/ScopedEnvVariable.h"
 #include "tests/support/TestSupport.h"
 
 #include <QTest>
@@ -365,17 +366,13 @@ void TestRegionalFormat::timeAloneReadsAsDayZero() {
 
 void TestRegionalFormat::skippedHourStillParses() {
     ScopedPlatform platform;
-    const QByteArray oldZone = qgetenv("TZ");
-    qputenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
-    tzset();
     TDateTime value = 0;
     {
+        ScopedZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
         ScopedFormat format{QLocale("de_DE")};
         // 02:30 is skipped on that day here; the text is still a valid set of local fields.
         value = StrToDateTime(QStringLiteral("29.03.2026 02:30:00"));
     }
-    qputenv("TZ", oldZone);
-    tzset();
     QCOMPARE(value, EncodeDateTime(2026, 3, 29, 2, 30));
 }
 

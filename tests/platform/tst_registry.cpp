@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QTest>
 #include <QtEndian>
 #include <csignal>
@@ -434,11 +433,7 @@ void TestRegistry::unparsableLinesIgnored() {
 
 void TestRegistry::binaryStoreNeverCrashes_data() {
     QTest::addColumn<QByteArray>("content");
-    QByteArray random(256 * 1024, Qt::Uninitialized);
-    QRandomGenerator generator(37);
-    for (char& c : random)
-        c = char(generator.bounded(256));
-    QTest::newRow("random bytes") << random;
+    QTest::newRow("random bytes") << RandomBytes(256 * 1024, 37);
     QTest::newRow("NUL bytes") << QByteArray("[\0]\n\"\0\"=dword:\0\n\0\0\0", 19);
     QTest::newRow("invalid UTF-8") << QByteArray("[\xC3\x28]\n\"\xFF\"=\"\xFE\"\n");
     QTest::newRow("odd UTF-16") << QByteArray("\xFF\xFE[\0H\0", 7);

@@ -1,5 +1,6 @@
 #include "platform/core/Platform.h"
 #include "platform/core/SystemTime.h"
+#include "tests/support/ScopedEnvVariable.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -8,22 +9,6 @@
 #include <cmath>
 #include <ctime>
 #include <limits>
-
-// Puts TZ back when a test has changed it.
-class ScopedZone {
-public:
-    explicit ScopedZone(const QByteArray& zone) : FOld(qgetenv("TZ")) {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~ScopedZone() {
-        qputenv("TZ", FOld);
-        tzset();
-    }
-
-private:
-    QByteArray FOld;
-};
 
 namespace {
 

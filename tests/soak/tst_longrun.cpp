@@ -17,6 +17,7 @@
 #include "events/core/EventTick.h"
 #include "platform/core/Platform.h"
 #include "platform/core/RegionalFormat.h"
+#include "tests/support/ScopedEnvVariable.h"
 #include "tests/support/TestSupport.h"
 
 #include <time.h>
@@ -74,19 +75,12 @@ struct TWall {
 // A POSIX zone in force for the scope, and what the local clock shows at each instant.
 class TZone {
 public:
-    explicit TZone(const QByteArray& tz) : FOld(qgetenv("TZ")) {
-        qputenv("TZ", tz);
-        tzset();
+    explicit TZone(const QByteArray& tz) : FZone(tz) {
         const qint64 winter = Offset(QDateTime(QDate(2026, 1, 15), QTime(12, 0), Qt::UTC).toSecsSinceEpoch());
         const qint64 summer = Offset(QDateTime(QDate(2026, 7, 15), QTime(12, 0), Qt::UTC).toSecsSinceEpoch());
         FStandard = std::min(winter, summer);
         FDaylight = std::max(winter, summer);
     }
-    ~TZone() {
-        qputenv("TZ", FOld);
-        tzset();
-    }
-
     TWall Wall(qint64 instant) const {
         const time_t seconds = time_t(FloorDiv(instant, Second));
         tm fields{};
@@ -149,7 +143,7 @@ private:
         return fields.tm_gmtoff;
     }
 
-    QByteArray FOld;
+    ScopedZone FZone;
     qint64 FStandard = 0;
     qint64 FDaylight = 0;
 };

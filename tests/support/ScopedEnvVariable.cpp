@@ -1,6 +1,7 @@
 #include "tests/support/ScopedEnvVariable.h"
 
 #include <QtGlobal>
+#include <ctime>
 
 ScopedEnvVariable::ScopedEnvVariable(const char* name, const QByteArray& value)
     : FName(name), FOld(qgetenv(name)), FHad(qEnvironmentVariableIsSet(name)) {
@@ -15,4 +16,14 @@ ScopedEnvVariable::~ScopedEnvVariable() {
         qputenv(FName, FOld);
     else
         qunsetenv(FName);
+}
+
+ScopedZone::ScopedZone(const QByteArray& zone) {
+    FZone.emplace("TZ", zone);
+    tzset();
+}
+
+ScopedZone::~ScopedZone() {
+    FZone.reset();
+    tzset();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <optional>
 
 // Sets or removes an environment variable for a scope.
 class ScopedEnvVariable {
@@ -14,4 +15,16 @@ private:
     const char* FName;
     QByteArray FOld;
     bool FHad;
+};
+
+// A POSIX time zone (TZ) in force for a scope; the C library is told at both ends.
+class ScopedZone {
+public:
+    explicit ScopedZone(const QByteArray& zone);
+    ~ScopedZone();
+    ScopedZone(const ScopedZone&) = delete;
+    ScopedZone& operator=(const ScopedZone&) = delete;
+
+private:
+    std::optional<ScopedEnvVariable> FZone;
 };

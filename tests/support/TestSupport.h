@@ -66,3 +66,6 @@ public:
     explicit ScopedFormat(const QLocale& locale) { SetFormatSettings(FormatSettingsFor(locale)); }
     ~ScopedFormat() { ResetFormatSettings(); }
 };
+
+// The same bytes for the same seed: noise for the readers' robustness tables.
+QByteArray RandomBytes(int size, quint32 seed);
