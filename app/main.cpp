@@ -4,6 +4,7 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/Platform.h"
 #include "ui/core/AppFolder.h"
+#include "ui/core/SaveLeftovers.h"
 
 int main(int argc, char** argv) {
     TApplication application(argc, argv);
@@ -11,6 +12,7 @@ int main(int argc, char** argv) {
     // An installed copy works on the user's own copies of its files; the program goes on without them.
     if (!PrepareAppFolder())
         ShowErrorBox(QStringLiteral("Unable to write to %1").arg(AppFolder()));
+    RemoveProgramSaveLeftovers();
     try {
         CreateForms();
         frmMain->show();

@@ -3,14 +3,18 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/IniFile.h"
 #include "platform/core/RegionalFormat.h"
+#include "platform/core/TextEncoding.h"
 
 #include <QFileInfo>
 #include <QSaveFile>
+#include <algorithm>
 #include <array>
 
 namespace {
 
 const QString General = QStringLiteral("General");
+// Entries made beyond the sections present, for a count a little too high.
+constexpr int EventCountMargin = 16;
 const QString EventCountKey = QStringLiteral("EventCount");
 
 // Keys in the order a section is written.
@@ -40,7 +44,9 @@ void AppendKey(QByteArray& out, const QString& key, const QString& value) {
 
 void LoadEventStore(const QString& path, TEventList& list) {
     const TMemIniFile store(path);
-    const int count = store.ReadInteger(General, EventCountKey, 0);
+    // Entries past the sections present carry only defaults, and the first tick removes them: a damaged or
+    // hand-edited count (2000000000) must not make that many, so loading stays linear in the file's size.
+    const int count = std::min(store.ReadInteger(General, EventCountKey, 0), store.SectionCount() + EventCountMargin);
     list.Clear();
     TEventEntry entry;
     for (int i = 0; i < count; ++i) {
@@ -68,6 +74,8 @@ void SaveEventStore(const QString& path, const TEventList& list) {
         for (int f = 0; f < EventFieldCount; ++f)
             AppendKey(content, FieldKeys[f], list.Field(i, TEventField(f)));
     }
+    // A store brought from the old platform keeps its encoding (Windows-1252 while its text fits, UTF-16).
+    content = InEncodingOfFile(path, content);
     // The new file replaces the old only once complete. Unbuffered, so that a short write (disk full, size limit)
     // shows in write()'s count.
     QSaveFile file(path);

@@ -2,6 +2,7 @@
 
 #include "platform/core/Exceptions.h"
 #include "platform/core/HexDigit.h"
+#include "platform/core/TextEncoding.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -63,12 +64,13 @@ TParsedLine ParseLine(QByteArrayView line) {
     }
     const char* begin = text.data();
     if (text[0] == '[') {
-        // The name runs to the last ']', so "[a]b]" is section "a]b" and anything after it is ignored. The name is
-        // taken as written, blanks included. A '[' without any ']' is no header and reads like any other line.
+        // The name runs to the last ']', so "[a]b]" is section "a]b" and anything after it is ignored. Blanks inside
+        // the brackets are no part of the name: "[ Layout ]" is section "Layout", as the old platform reads it. A '['
+        // without any ']' is no header and reads like any other line.
         const char* close = static_cast<const char*>(memrchr(begin, ']', size_t(text.size())));
         if (close && close > begin) {
             result.Kind = TLineKind::Header;
-            result.Name = text.sliced(1, close - begin - 1);
+            result.Name = Trimmed(text.sliced(1, close - begin - 1));
             return result;
         }
     }
@@ -396,6 +398,8 @@ struct TIniFile::TData {
     QByteArray FileContent;  // what the file is known to hold (after a load or a save)
     bool Loaded = false;
     bool Bom = false;
+    // Files from the old platform come in Windows-1252 or UTF-16: held as UTF-8 here, written back as they came.
+    TTextEncoding Encoding = TTextEncoding::Utf8;
     std::vector<TSection> Sections;       // [0]: the lines before the first header, which belong to no section
     QHash<size_t, TBucket> SectionIndex;  // by the hash of the folded name
     // The last section asked for, as asked: a store is read and written section by section.
@@ -429,7 +433,10 @@ struct TIniFile::TData {
     void Link(int index);
 };
 
-void TIniFile::TData::Parse(QByteArray content) {
+void TIniFile::TData::Parse(QByteArray raw) {
+    const TTextEncoding encoding = DetectTextEncoding(raw);
+    QByteArray content =
+        encoding == TTextEncoding::Utf8 || encoding == TTextEncoding::Utf8Bom ? raw : DecodeText(raw, encoding).toUtf8();
     // The old lines may point into the old buffer: replace them before it.
     Sections.clear();
     SectionIndex.clear();
@@ -468,9 +475,10 @@ void TIniFile::TData::Parse(QByteArray content) {
         if (pos < dataEnd)
             pos += *pos == '\r' && pos + 1 < dataEnd && pos[1] == '\n' ? 2 : 1;
     }
-    Buffer = content;
-    FileContent = std::move(content);
+    Buffer = std::move(content);
+    FileContent = std::move(raw);
     Bom = bom;
+    Encoding = encoding;
     Loaded = true;
 }
 
@@ -530,7 +538,14 @@ void TIniFile::TData::Refresh() {
 
 // Atomic: a new file is written beside the old one and renamed over it only when complete.
 void TIniFile::TData::Save() {
-    const QByteArray content = Serialize();
+    QByteArray content = Serialize();
+    if (Encoding != TTextEncoding::Utf8 && Encoding != TTextEncoding::Utf8Bom) {
+        const QString text = QString::fromUtf8(content);
+        // Text the code page cannot hold turns the file into UTF-8 for good: nothing is lost.
+        if (Encoding == TTextEncoding::Windows1252 && !FitsWindows1252(text))
+            Encoding = TTextEncoding::Utf8;
+        content = EncodeText(text, Encoding);
+    }
     // Unbuffered, so that a short write (disk full, size limit) shows in write()'s count: QSaveFile::commit() does
     // not report a failed flush of its buffer and would put a truncated file in place.
     QSaveFile file(FileName);
@@ -684,6 +699,12 @@ QStringList TIniFile::ReadSections() const {
     return result;
 }
 
+int TIniFile::SectionCount() const {
+    FData->Refresh();
+    return int(std::count_if(FData->Sections.begin() + 1, FData->Sections.end(),
+                             [](const TSection& section) { return !section.Erased; }));
+}
+
 void TIniFile::WriteString(const QString& section, const QString& key, const QString& value) {
     FData->Refresh();
     int index = FData->FindSection(section);
@@ -752,8 +773,10 @@ void TIniFile::Changed() {
 TMemIniFile::TMemIniFile(const QString& fileName) : TIniFile(fileName, false) {}
 
 void TMemIniFile::Clear() {
-    // Keep whether the file had a byte order mark: it is not content.
+    // Keep whether the file had a byte order mark and its encoding: they are not content.
     const bool bom = FData->Bom;
+    const TTextEncoding encoding = FData->Encoding;
     FData->Parse(QByteArray());
     FData->Bom = bom;
+    FData->Encoding = encoding;
 }

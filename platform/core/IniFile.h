@@ -8,7 +8,11 @@
 // - section and key names are case-insensitive; the first matching section and key win;
 // - blanks and tabs around keys and values are trimmed; a value wrapped in matching quotes (" or ') loses them;
 // - a line starting with ';' is a comment; a line without '=' is no key; "k=" reads as empty, not as the default;
-// - a section header runs to its last ']'; CR, LF and CR LF all end a line; text is UTF-8.
+// - a section header runs to its last ']', blanks inside the brackets are no part of the name ("[ Layout ]" is
+//   section "Layout", and writes to it go there); CR, LF and CR LF all end a line;
+// - text is UTF-8; a file that is not valid UTF-8 is the old platform's Windows-1252, and a file with a UTF-16 byte
+//   order mark is UTF-16. Such a file is written back as it came (UTF-16 as little-endian with its mark), and a
+//   Windows-1252 file as UTF-8 once it holds text the code page cannot carry.
 // Values are written as they are, except that each line break (CR, LF or CR LF) becomes one blank, so a value can
 // never end early or add keys. A key keeps the spelling it already has in the file, a new key goes at the end of
 // its section, a new section at the end of the file; other keys and lines stay.
@@ -31,6 +35,8 @@ public:
     bool SectionExists(const QString& section) const;
     bool ValueExists(const QString& section, const QString& key) const;
     QStringList ReadSections() const;
+    // How many section headers the file holds (a name that appears twice counts twice): cheaper than ReadSections.
+    int SectionCount() const;
 
     void WriteString(const QString& section, const QString& key, const QString& value);
     void WriteInteger(const QString& section, const QString& key, int value);

@@ -1,6 +1,7 @@
 #include "platform/core/RegionalFormat.h"
 
 #include "platform/core/Exceptions.h"
+#include "platform/core/Platform.h"
 
 #include <QHash>
 #include <QStringList>
@@ -465,9 +466,355 @@ TFastResult FastParse(const QString& text, const TFormatSettings& settings, cons
     return TFastResult::Parsed;
 }
 
+
+// The old platform's own reading, for texts the formats do not take exactly (hand-written, or from an older version):
+// day, month and year as numbers in the order of the short date format, separated by its date separator, with one
+// or two digits for day and month and two or four for the year (two digits: in the 100 years from 50 back to 49
+// ahead of the current year); the year left out is the current year. A time of hour and minute with optional
+// seconds (and a fraction of a second), one or two digits each, separated by the time separator; an optional AM/PM
+// marker before or after it (the locale's texts, AM/PM or A/P, in any case) with a 12-hour clock. Blanks around every
+// part. A date alone is midnight; a time alone is day zero.
+struct TLenientFormat {
+    enum TOrder { DMY, MDY, YMD } Order = DMY;
+    QString DateSeparator;  // " " when the fields are separated by blanks alone
+    std::array<QString, 12> MonthNames;  // when the short date format writes the month as a name: read too
+    bool MonthNamesUsed = false;
+    QString HourSeparator = QStringLiteral(":");
+    QString MinuteSeparator = QStringLiteral(":");
+    QString SecondSuffix;  // text the format puts after the seconds ("秒")
+    QStringList DecimalSeparators;
+    QStringList AmTexts;  // longest first, so that "AM" is tried before "A"
+    QStringList PmTexts;
+};
+
+// The literal text between two field tokens, quotes taken off, blanks trimmed.
+QString LiteralBetween(const std::vector<TFormatToken>& tokens, size_t from, size_t to) {
+    QString text;
+    for (size_t i = from; i < to && i < tokens.size(); ++i) {
+        const TFormatToken& token = tokens[i];
+        if (token.Kind == TFormatToken::Literal)
+            text += token.Text;
+        else if (token.Kind == TFormatToken::Quoted && token.Text.size() >= 2)
+            text += token.Text.mid(1, token.Text.size() - 2);
+    }
+    return text.trimmed();
+}
+
+TLenientFormat CompileLenient(const TFormatSettings& settings) {
+    TLenientFormat lenient;
+    const QLocale& locale = settings.Locale;
+    const std::vector<TFormatToken> date = Tokenize(settings.ShortDateFormat);
+    std::vector<size_t> fields;
+    QString order;
+    for (size_t i = 0; i < date.size(); ++i) {
+        if (date[i].Kind != TFormatToken::Field)
+            continue;
+        const QChar letter = date[i].Text.front();
+        if ((letter == u'd' && date[i].Text.size() <= 2) || letter == u'M' || letter == u'y') {
+            fields.push_back(i);
+            order += letter;
+            if (letter == u'M' && date[i].Text.size() >= 3)
+                lenient.MonthNamesUsed = true;
+        }
+    }
+    if (order.startsWith(u'y'))
+        lenient.Order = TLenientFormat::YMD;
+    else if (order.startsWith(u'M'))
+        lenient.Order = TLenientFormat::MDY;
+    if (fields.size() >= 2)
+        lenient.DateSeparator = LiteralBetween(date, fields[0] + 1, fields[1]);
+    if (lenient.DateSeparator.isEmpty())
+        lenient.DateSeparator = QStringLiteral(" ");
+    for (int m = 1; m <= 12; ++m)
+        lenient.MonthNames[size_t(m - 1)] = locale.monthName(m, QLocale::ShortFormat);
+
+    const std::vector<TFormatToken> time = Tokenize(settings.LongTimeFormat);
+    size_t hour = time.size(), minute = time.size(), second = time.size(), after = time.size();
+    for (size_t i = 0; i < time.size(); ++i) {
+        if (time[i].Kind != TFormatToken::Field)
+            continue;
+        const QChar letter = time[i].Text.front();
+        if ((letter == u'h' || letter == u'H') && hour == time.size())
+            hour = i;
+        else if (letter == u'm' && minute == time.size())
+            minute = i;
+        else if (letter == u's' && second == time.size())
+            second = i;
+        else if (second != time.size() && after == time.size())
+            after = i;
+    }
+    if (hour < minute && minute < time.size()) {
+        const QString separator = LiteralBetween(time, hour + 1, minute);
+        if (!separator.isEmpty())
+            lenient.HourSeparator = separator;
+        lenient.MinuteSeparator = lenient.HourSeparator;
+        if (minute < second && second < time.size()) {
+            const QString minuteSeparator = LiteralBetween(time, minute + 1, second);
+            if (!minuteSeparator.isEmpty())
+                lenient.MinuteSeparator = minuteSeparator;
+            const QString suffix = LiteralBetween(time, second + 1, after);
+            // Only a word closes the seconds ("秒"); punctuation there belongs to what follows.
+            if (!suffix.isEmpty() && suffix.front().isLetter())
+                lenient.SecondSuffix = suffix;
+        }
+    }
+    lenient.DecimalSeparators << QStringLiteral(".");
+    if (locale.decimalPoint() != u".")
+        lenient.DecimalSeparators << locale.decimalPoint();
+    for (const auto& [texts, own, full, letter] :
+         {std::tuple{&lenient.AmTexts, locale.amText(), QStringLiteral("AM"), QStringLiteral("A")},
+          std::tuple{&lenient.PmTexts, locale.pmText(), QStringLiteral("PM"), QStringLiteral("P")}}) {
+        if (!own.isEmpty())
+            *texts << own;
+        *texts << full << letter;
+        std::stable_sort(texts->begin(), texts->end(),
+                         [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    }
+    return lenient;
+}
+
+bool IsLenientBlank(QChar c) {
+    return c == u' ' || c == u'\t';
+}
+
+class TLenientReader {
+public:
+    TLenientReader(QStringView text, const TLenientFormat& format, int currentYear)
+        : FText(text), FFormat(format), FCurrentYear(currentYear) {}
+
+    bool Read(TDateTime& value, bool& usedCurrentYear) {
+        for (int fields : {3, 2}) {
+            qsizetype pos = 0;
+            QDate date;
+            if (!ScanDate(pos, fields, date))
+                continue;
+            SkipBlanks(pos);
+            if (pos == FText.size()) {
+                value = EncodeDateTime(date, QTime(0, 0));
+                usedCurrentYear = FUsedCurrentYear;
+                return true;
+            }
+            QTime time;
+            if (ScanTime(pos, time) && AtEnd(pos)) {
+                value = EncodeDateTime(date, time);
+                usedCurrentYear = FUsedCurrentYear;
+                return true;
+            }
+        }
+        qsizetype pos = 0;
+        QTime time;
+        if (ScanTime(pos, time) && AtEnd(pos)) {
+            value = time.msecsSinceStartOfDay() / MSecsPerDay;
+            usedCurrentYear = false;
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QStringView FText;
+    const TLenientFormat& FFormat;
+    int FCurrentYear;
+    bool FUsedCurrentYear = false;
+
+    void SkipBlanks(qsizetype& pos) const {
+        while (pos < FText.size() && IsLenientBlank(FText[pos]))
+            ++pos;
+    }
+
+    bool AtEnd(qsizetype pos) const {
+        SkipBlanks(pos);
+        return pos == FText.size();
+    }
+
+    // One to maxDigits ASCII digits after optional blanks; digits tells how many.
+    bool ScanNumber(qsizetype& pos, int maxDigits, int& value, int& digits) const {
+        qsizetype p = pos;
+        SkipBlanks(p);
+        value = 0;
+        digits = 0;
+        while (p < FText.size() && IsAsciiDigit(FText[p])) {
+            if (++digits > maxDigits)
+                return false;
+            value = value * 10 + (FText[p].unicode() - u'0');
+            ++p;
+        }
+        if (digits == 0)
+            return false;
+        pos = p;
+        return true;
+    }
+
+    // The text after optional blanks, in any case; a blank separator is one or more blanks.
+    bool ScanText(qsizetype& pos, const QString& text) const {
+        qsizetype p = pos;
+        SkipBlanks(p);
+        if (text == u" ") {
+            if (p == pos)
+                return false;
+        } else if (!FText.sliced(p).startsWith(text, Qt::CaseInsensitive)) {
+            return false;
+        } else {
+            p += text.size();
+        }
+        pos = p;
+        return true;
+    }
+
+    // A marker must stand apart from letters that follow: "A" does not take the "A" of "AMx".
+    int ScanMarker(qsizetype& pos) const {
+        for (int pm = 0; pm < 2; ++pm) {
+            for (const QString& marker : pm ? FFormat.PmTexts : FFormat.AmTexts) {
+                qsizetype p = pos;
+                if (!ScanText(p, marker))
+                    continue;
+                if (p < FText.size() && FText[p].isLetter())
+                    continue;
+                pos = p;
+                return pm;
+            }
+        }
+        return -1;
+    }
+
+    bool ScanDateField(qsizetype& pos, bool month, int& value, int& digits) const {
+        if (month && FFormat.MonthNamesUsed) {
+            qsizetype p = pos;
+            SkipBlanks(p);
+            for (int m = 0; m < 12; ++m) {
+                const QString& name = FFormat.MonthNames[size_t(m)];
+                if (!name.isEmpty() && FText.sliced(p).startsWith(name, Qt::CaseInsensitive)) {
+                    pos = p + name.size();
+                    value = m + 1;
+                    digits = 2;
+                    return true;
+                }
+            }
+        }
+        return ScanNumber(pos, 4, value, digits);
+    }
+
+    bool ScanDate(qsizetype& pos, int fieldCount, QDate& date) {
+        int values[3] = {0, 0, 0};
+        int digits[3] = {0, 0, 0};
+        // Which of the fields read is the month, in the order of the format.
+        const int monthAt = FFormat.Order == TLenientFormat::MDY ? 0 : 1;
+        const int yearAt = FFormat.Order == TLenientFormat::YMD ? 0 : 2;
+        // Of two fields, the year is the one left out: the other two keep their order.
+        int slot = 0;
+        for (int i = 0; i < 3; ++i) {
+            if (fieldCount == 2 && i == yearAt)
+                continue;
+            if (slot > 0 && !ScanText(pos, FFormat.DateSeparator))
+                return false;
+            if (!ScanDateField(pos, i == monthAt, values[i], digits[i]))
+                return false;
+            ++slot;
+        }
+        const int dayAt = 3 - monthAt - yearAt;
+        if (digits[dayAt] > 2 || digits[monthAt] > 2)
+            return false;
+        int year = FCurrentYear;
+        FUsedCurrentYear = fieldCount == 2;
+        if (fieldCount == 3) {
+            if (digits[yearAt] == 2) {
+                year = FCurrentYear / 100 * 100 + values[yearAt];
+                if (year < FCurrentYear - 50)
+                    year += 100;
+                else if (year > FCurrentYear + 49)
+                    year -= 100;
+                FUsedCurrentYear = true;
+            } else if (digits[yearAt] == 4) {
+                year = values[yearAt];
+            } else {
+                return false;
+            }
+        }
+        if (year < 1 || year > 9999 || !QDate::isValid(year, values[monthAt], values[dayAt]))
+            return false;
+        date = QDate(year, values[monthAt], values[dayAt]);
+        return true;
+    }
+
+    // The locale's separators, or the colon the old platform's time formats use everywhere.
+    bool ScanTime(qsizetype& pos, QTime& time) const {
+        if (ScanTime(pos, time, FFormat.HourSeparator, FFormat.MinuteSeparator, FFormat.SecondSuffix))
+            return true;
+        static const QString colon = QStringLiteral(":");
+        return FFormat.HourSeparator != colon && ScanTime(pos, time, colon, colon, QString());
+    }
+
+    bool ScanTime(qsizetype& pos, QTime& time, const QString& hourSeparator, const QString& minuteSeparator,
+                  const QString& secondSuffix) const {
+        qsizetype start = pos;
+        if (!ScanTimeAt(start, time, hourSeparator, minuteSeparator, secondSuffix))
+            return false;
+        pos = start;
+        return true;
+    }
+
+    bool ScanTimeAt(qsizetype& pos, QTime& time, const QString& hourSeparator, const QString& minuteSeparator,
+                    const QString& secondSuffix) const {
+        int marker = ScanMarker(pos);
+        int hour = 0, minute = 0, second = 0, msec = 0, digits = 0;
+        if (!ScanNumber(pos, 2, hour, digits) || !ScanText(pos, hourSeparator) || !ScanNumber(pos, 2, minute, digits))
+            return false;
+        qsizetype p = pos;
+        if (ScanText(p, minuteSeparator)) {
+            pos = p;
+            if (ScanNumber(pos, 2, second, digits)) {
+                for (const QString& separator : FFormat.DecimalSeparators) {
+                    qsizetype q = pos;
+                    if (!ScanText(q, separator))
+                        continue;
+                    // A fraction of a second, as the formats read it: ".5" is 500 ms.
+                    if (!ScanNumber(q, 3, msec, digits))
+                        return false;
+                    for (; digits < 3; ++digits)
+                        msec *= 10;
+                    pos = q;
+                    break;
+                }
+                if (!secondSuffix.isEmpty()) {
+                    qsizetype q = pos;
+                    if (ScanText(q, secondSuffix))
+                        pos = q;
+                }
+            } else if (!minuteSeparator.front().isLetter()) {
+                // "8:00:" is not a time; "8時00分" is.
+                return false;
+            }
+        }
+        if (marker < 0)
+            marker = ScanMarker(pos);
+        if (marker >= 0) {
+            if (hour < 1 || hour > 12)
+                return false;
+            hour = hour % 12 + (marker == 1 ? 12 : 0);
+        }
+        if (hour > 23 || minute > 59 || second > 59)
+            return false;
+        time = QTime(hour, minute, second, msec);
+        return time.isValid();
+    }
+};
+
+int CurrentYear() {
+    const QDate today = DateOf(Now());
+    return today.isValid() ? today.year() : 2000;
+}
+
+bool LenientParse(const QString& text, const TLenientFormat& format, int currentYear, TDateTime& value,
+                  bool& usedCurrentYear) {
+    if (text.isEmpty())
+        return false;
+    return TLenientReader(text, format, currentYear).Read(value, usedCurrentYear);
+}
+
 struct TParsed {
     TDateTime Value;
     bool Ok;
+    int Year;  // the current year the reading took (a year left out or of two digits); 0: none
 };
 
 // The settings and the parses made under them: replacing the settings drops the remembered parses.
@@ -475,13 +822,14 @@ struct TFormatState {
     TFormatSettings Settings;
     QHash<QString, TParsed> Memo;
     std::optional<TFastFormat> Fast;  // compiled at the first parse under these settings
+    std::optional<TLenientFormat> Lenient;
 };
 
 // The 250 ms tick parses the text of every entry; a bound keeps texts that come and go from piling up.
 constexpr qsizetype MemoLimit = 100000;
 
 TFormatState& State() {
-    static TFormatState state{FormatSettingsFor(QLocale::system()), {}, {}};
+    static TFormatState state{FormatSettingsFor(QLocale::system()), {}, {}, {}};
     return state;
 }
 
@@ -493,6 +841,13 @@ bool InDateRange(const QDate& date) {
 }  // namespace
 
 bool ReferenceStrToDateTime(const QString& text, const TFormatSettings& settings, TDateTime& value) {
+    if (ExactStrToDateTime(text, settings, value))
+        return true;
+    bool usedCurrentYear = false;
+    return LenientParse(text, CompileLenient(settings), CurrentYear(), value, usedCurrentYear);
+}
+
+bool ExactStrToDateTime(const QString& text, const TFormatSettings& settings, TDateTime& value) {
     if (text.isEmpty())
         return false;
     const QLocale& locale = settings.Locale;
@@ -536,8 +891,14 @@ int FastStrToDateTime(const QString& text, const TFormatSettings& settings, TDat
         case TFastResult::Parsed:
             value = parsed;
             return 1;
-        case TFastResult::Invalid:
-            return 0;
+        case TFastResult::Invalid: {
+            // Not in the formats exactly: the lenient reading decides, as it does for the reference.
+            bool usedCurrentYear = false;
+            if (!LenientParse(text, CompileLenient(settings), CurrentYear(), parsed, usedCurrentYear))
+                return 0;
+            value = parsed;
+            return 1;
+        }
         default:
             return -1;
     }
@@ -600,6 +961,7 @@ void SetFormatSettings(const TFormatSettings& settings) {
     state.Settings = settings;
     state.Memo.clear();
     state.Fast.reset();
+    state.Lenient.reset();
 }
 
 void ResetFormatSettings() {
@@ -634,7 +996,8 @@ QString DateTimeToStr(TDateTime value) {
 bool TryStrToDateTime(const QString& text, TDateTime& value) {
     TFormatState& state = State();
     const auto found = state.Memo.constFind(text);
-    if (found != state.Memo.constEnd()) {
+    // A reading that took the current year holds only while the year lasts.
+    if (found != state.Memo.constEnd() && (found->Year == 0 || found->Year == CurrentYear())) {
         if (found->Ok)
             value = found->Value;
         return found->Ok;
@@ -643,11 +1006,21 @@ bool TryStrToDateTime(const QString& text, TDateTime& value) {
         state.Fast = CompileFast(state.Settings);
     TDateTime parsed = 0;
     const TFastResult fast = FastParse(text, state.Settings, *state.Fast, parsed);
-    const bool ok = fast == TFastResult::Unsure ? ReferenceStrToDateTime(text, state.Settings, parsed)
-                                                : fast == TFastResult::Parsed;
+    bool ok = fast == TFastResult::Parsed;
+    if (fast == TFastResult::Unsure)
+        ok = ExactStrToDateTime(text, state.Settings, parsed);
+    int year = 0;
+    if (!ok) {
+        if (!state.Lenient)
+            state.Lenient = CompileLenient(state.Settings);
+        const int currentYear = CurrentYear();
+        bool usedCurrentYear = false;
+        ok = LenientParse(text, *state.Lenient, currentYear, parsed, usedCurrentYear);
+        year = usedCurrentYear ? currentYear : 0;
+    }
     if (state.Memo.size() >= MemoLimit)
         state.Memo.clear();
-    state.Memo.insert(text, {parsed, ok});
+    state.Memo.insert(text, {parsed, ok, year});
     if (ok)
         value = parsed;
     return ok;

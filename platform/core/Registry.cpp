@@ -2,6 +2,7 @@
 
 #include "platform/core/Exceptions.h"
 #include "platform/core/HexDigit.h"
+#include "platform/core/TextEncoding.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,10 +15,14 @@
 
 // The store is small and every instance must see the others' writes, so each call reads the whole file afresh and
 // each write saves the whole file again. When the file names a key or a value twice, the later one wins, as when such
-// a file is imported. Lines that cannot be understood are skipped and are gone after the next write.
+// a file is imported. Lines that cannot be understood, and comments, are skipped when reading but written back as
+// they stand; a value nobody changed keeps its own lines, comment included.
 //
 // The file is written as UTF-8 with LF line ends (the registry editor itself writes UTF-16 with CR LF); reading also
-// takes UTF-16 LE with its byte order mark, CR LF, and hex data continued over lines with a trailing backslash.
+// takes UTF-16 with its byte order mark, CR LF, hex data continued over lines with a trailing backslash (comment
+// lines between them skipped), and a comment after a value. A file that is not valid UTF-8 (the old editor's
+// REGEDIT4 files are 8-bit) is Windows-1252. A file is written back in the encoding it came in: UTF-16 as
+// little-endian with its mark, Windows-1252 while every character fits it, else UTF-8.
 
 namespace {
 
@@ -33,12 +38,17 @@ struct TRegValue {
     quint32 Dword = 0;  // rdInteger
     QString Text;       // rdString; rdUnknown: the data as found in the file, written back unchanged
     QByteArray Bytes;   // rdBinary
+    QStringList Before;  // comments and lines not understood, between the value before and this one
+    QStringList Lines;   // the value's own lines as read; written back as they are while the value is unchanged
+    QString Comment;     // what followed the data on its line (";..." with the blanks before it)
 };
 
 struct TRegKey {
-    QString Path;  // full, from the root: "HKEY_CURRENT_USER\Software\..."
+    QString Path;  // full, from the root: "HKEY_CURRENT_USER\Software\..."; empty for a block not read
     std::vector<TRegValue> Values;
     QHash<QString, int> Index;  // case-folded name -> position in Values
+    QStringList Trailing;       // comments and lines not understood after the last value
+    QString RawHeader;          // of a block not read ("[-...]", a key outside HKEY_CURRENT_USER's reach)
 
     const TRegValue* Find(const QString& name) const {
         const auto it = Index.constFind(name.toCaseFolded());
@@ -50,8 +60,13 @@ struct TRegKey {
         const QString folded = value.Name.toCaseFolded();
         const auto it = Index.constFind(folded);
         if (it != Index.cend()) {
-            value.Name = Values[*it].Name;
-            Values[*it] = std::move(value);
+            TRegValue& old = Values[*it];
+            value.Name = old.Name;
+            if (value.Before.isEmpty())
+                value.Before = old.Before;
+            if (value.Comment.isEmpty())
+                value.Comment = old.Comment;
+            old = std::move(value);
         } else {
             Index.insert(folded, int(Values.size()));
             Values.push_back(std::move(value));
@@ -62,6 +77,9 @@ struct TRegKey {
         const auto it = Index.constFind(name.toCaseFolded());
         if (it == Index.cend())
             return false;
+        // Lines that stood before the value stay where they were.
+        QStringList& next = *it + 1 < int(Values.size()) ? Values[*it + 1].Before : Trailing;
+        next = Values[*it].Before + next;
         Values.erase(Values.begin() + *it);
         Index.clear();
         for (int i = 0; i < int(Values.size()); ++i)
@@ -71,6 +89,8 @@ struct TRegKey {
 };
 
 struct TStore {
+    TTextEncoding Encoding = TTextEncoding::Utf8;
+    QStringList Preamble;  // the lines before the first key: the format's header and whatever else stood there
     std::vector<TRegKey> Keys;
     QHash<QString, int> Index;  // case-folded full path -> position in Keys
 
@@ -83,7 +103,7 @@ struct TStore {
         if (TRegKey* key = Find(path))
             return *key;
         Index.insert(path.toCaseFolded(), int(Keys.size()));
-        Keys.push_back(TRegKey{path, {}, {}});
+        Keys.push_back(TRegKey{path, {}, {}, {}, {}});
         return Keys.back();
     }
 
@@ -202,7 +222,11 @@ bool ParseData(QStringView data, TRegValue& value) {
     data = Trimmed(data);
     if (data.startsWith(u'"')) {
         qsizetype pos = 0;
-        if (!ParseQuoted(data, pos, value.Text) || !Trimmed(data.sliced(pos)).isEmpty())
+        // The registry editor takes a comment after the closing quote.
+        if (!ParseQuoted(data, pos, value.Text))
+            return false;
+        const QStringView rest = Trimmed(data.sliced(pos));
+        if (!rest.isEmpty() && !rest.startsWith(u';'))
             return false;
         value.Type = TRegDataType::rdString;
         return true;
@@ -243,17 +267,26 @@ bool ParseData(QStringView data, TRegValue& value) {
     return false;
 }
 
-QString Decode(const QByteArray& bytes) {
-    if (bytes.startsWith("\xFF\xFE")) {
-        QStringDecoder decoder(QStringConverter::Utf16LE);
-        return decoder.decode(QByteArrayView(bytes).sliced(2));
-    }
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(QByteArrayView(bytes).sliced(3));
-    return QString::fromUtf8(bytes);
+// The data of a dword or hex line without the comment after it: the editor ends such data at a ';'. The comment, with
+// the blanks before it, goes to comment.
+QStringView WithoutComment(QStringView data, QString* comment = nullptr) {
+    const qsizetype semicolon = data.indexOf(u';');
+    if (semicolon < 0)
+        return data;
+    qsizetype cut = semicolon;
+    while (cut > 0 && IsBlank(data[cut - 1]))
+        --cut;
+    if (comment)
+        *comment = data.sliced(cut).toString();
+    return data.first(cut);
 }
 
-TStore ParseStore(const QString& text) {
+bool IsCommentOrBlank(QStringView line) {
+    line = Trimmed(line);
+    return line.isEmpty() || line.startsWith(u';');
+}
+
+TStore ParseStore(const QString& text, TTextEncoding encoding) {
     // Any of CR, LF and CR LF ends a line.
     std::vector<QStringView> lines;
     const QStringView all(text);
@@ -269,40 +302,93 @@ TStore ParseStore(const QString& text) {
     }
 
     TStore store;
-    TRegKey* key = nullptr;  // values outside a readable key are skipped
+    store.Encoding = encoding;
+    // Where the lines not understood go: before the next value of the key, or after its last.
+    int keyIndex = -1;
+    QStringList pending;
+    const auto flush = [&] {
+        if (keyIndex >= 0)
+            store.Keys[size_t(keyIndex)].Trailing += pending;
+        else
+            store.Preamble += pending;
+        pending.clear();
+    };
     for (size_t i = 0; i < lines.size(); ++i) {
         const QStringView line = Trimmed(lines[i]);
+        if (line.isEmpty())
+            continue;  // blank lines are the writer's to place
         if (line.startsWith(u'[')) {
-            key = nullptr;
+            flush();
             const qsizetype close = line.lastIndexOf(u']');
             QString path;
-            // "[-...]" deletes a key on import: nothing to read there.
-            if (close > 1 && line[1] != u'-' && NormalizeKey(line.sliced(1, close - 1), path) && !path.isEmpty())
-                key = &store.Ensure(path);
+            // "[-...]" deletes a key on import: nothing to read there, but it is kept, as are the lines under it.
+            if (close > 1 && line[1] != u'-' && NormalizeKey(line.sliced(1, close - 1), path) && !path.isEmpty()) {
+                store.Ensure(path);
+                keyIndex = store.Index.value(path.toCaseFolded());
+            } else {
+                TRegKey block;
+                block.RawHeader = lines[i].toString();
+                store.Keys.push_back(std::move(block));
+                keyIndex = int(store.Keys.size() - 1);
+            }
             continue;
         }
-        if (!key)
-            continue;
+        const bool readable = keyIndex >= 0 && !store.Keys[size_t(keyIndex)].Path.isEmpty();
         TRegValue value;
         qsizetype at = 0;
-        if (line.startsWith(u'@')) {
-            at = 1;
-        } else if (!ParseQuoted(line, at, value.Name)) {
+        bool named = false;
+        if (readable && !line.startsWith(u';')) {
+            if (line.startsWith(u'@'))
+                at = 1, named = true;
+            else
+                named = ParseQuoted(line, at, value.Name);
+        }
+        const QStringView rest = named ? Trimmed(line.sliced(at)) : QStringView();
+        if (!named || !rest.startsWith(u'=')) {
+            pending << lines[i].toString();
             continue;
         }
-        QStringView rest = Trimmed(line.sliced(at));
-        if (!rest.startsWith(u'='))
-            continue;
-        QString data = rest.sliced(1).toString();
-        // Long hex data goes on over the next lines, each but the last ending in a backslash.
-        while (data.endsWith(QLatin1Char('\\')) &&
-               Trimmed(data).startsWith(QLatin1String("hex"), Qt::CaseInsensitive) && i + 1 < lines.size()) {
-            data.chop(1);
-            data += Trimmed(lines[++i]);
+        value.Lines << lines[i].toString();
+        QStringView first = Trimmed(rest.sliced(1));
+        QString data;
+        if (first.startsWith(u'"')) {
+            data = first.toString();
+            if (const qsizetype semicolon = data.lastIndexOf(u';'); semicolon >= 0) {
+                qsizetype end = 0;
+                QString text;
+                if (ParseQuoted(first, end, text)) {
+                    const QStringView after = first.sliced(end);
+                    if (Trimmed(after).startsWith(u';'))
+                        value.Comment = after.toString();
+                }
+            }
+        } else {
+            data = WithoutComment(first, &value.Comment).toString();
+            // Long hex data goes on over the next lines, each but the last ending in a backslash; the editor skips
+            // comment lines and blank lines between them.
+            while (Trimmed(data).endsWith(u'\\') && Trimmed(data).startsWith(QLatin1String("hex"), Qt::CaseInsensitive)) {
+                size_t next = i + 1;
+                while (next < lines.size() && IsCommentOrBlank(lines[next]) && !Trimmed(lines[next]).isEmpty())
+                    ++next;
+                if (next >= lines.size())
+                    break;
+                data = Trimmed(data).toString();
+                data.chop(1);
+                for (size_t k = i + 1; k <= next; ++k)
+                    value.Lines << lines[k].toString();
+                data += Trimmed(WithoutComment(lines[next]));
+                i = next;
+            }
         }
-        if (ParseData(data, value))
-            key->Set(std::move(value));
+        if (ParseData(data, value)) {
+            value.Before = pending;
+            pending.clear();
+            store.Keys[size_t(keyIndex)].Set(std::move(value));
+        } else {
+            pending += value.Lines;
+        }
     }
+    flush();
     return store;
 }
 
@@ -356,23 +442,39 @@ QString FormatData(const TRegValue& value) {
 }
 
 QByteArray Serialize(const TStore& store) {
-    QString text = QString::fromLatin1(kHeader) + QLatin1String("\n\n");
+    QString text;
+    const auto addLines = [&text](const QStringList& lines) {
+        for (const QString& line : lines)
+            text += line + QLatin1Char('\n');
+    };
+    if (store.Preamble.isEmpty())
+        text += QString::fromLatin1(kHeader) + QLatin1Char('\n');
+    addLines(store.Preamble);
+    text += QLatin1Char('\n');
     for (const TRegKey& key : store.Keys) {
-        text += QLatin1Char('[') + key.Path + QLatin1String("]\n");
+        text += key.Path.isEmpty() ? key.RawHeader + QLatin1Char('\n') : QLatin1Char('[') + key.Path + QLatin1String("]\n");
         for (const TRegValue& value : key.Values) {
+            addLines(value.Before);
+            if (!value.Lines.isEmpty()) {
+                addLines(value.Lines);
+                continue;
+            }
             text += value.Name.isEmpty() ? QStringLiteral("@") : Quoted(value.Name);
-            text += QLatin1Char('=') + FormatData(value) + QLatin1Char('\n');
+            text += QLatin1Char('=') + FormatData(value) + value.Comment + QLatin1Char('\n');
         }
+        addLines(key.Trailing);
         text += QLatin1Char('\n');
     }
-    return text.toUtf8();
+    return EncodeText(text, store.Encoding);
 }
 
 TStore LoadStore(const QString& fileName) {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    return ParseStore(Decode(file.readAll()));
+    const QByteArray bytes = file.readAll();
+    const TTextEncoding encoding = DetectTextEncoding(bytes);
+    return ParseStore(DecodeText(bytes, encoding), encoding);
 }
 
 // Atomic: a new file is written beside the old one and renamed over it only when complete.

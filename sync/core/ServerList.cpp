@@ -1,5 +1,7 @@
 #include "sync/core/ServerList.h"
 
+#include "platform/core/TextEncoding.h"
+
 #include <QFile>
 
 const char* const DefaultTimeServer = "129.6.15.28";
@@ -23,22 +25,23 @@ QStringList LoadServerList(const QString& fileName) {
     if (!file.open(QIODevice::ReadOnly))
         return {QString::fromLatin1(DefaultTimeServer)};
     QStringList servers;
-    const QByteArray content = file.readAll();
+    // Lists from the old platform are Windows-1252 (or UTF-16 with a byte order mark).
+    const QString content = DecodeFileText(file.readAll());
     qsizetype pos = 0;
     while (pos < content.size()) {
         qsizetype end = pos;
-        while (end < content.size() && content.at(end) != '\n' && content.at(end) != '\r')
+        while (end < content.size() && content.at(end) != u'\n' && content.at(end) != u'\r')
             ++end;
-        const QString line = QString::fromUtf8(content.constData() + pos, end - pos);
+        const QString line = content.mid(pos, end - pos);
         for (qsizetype piece = 0; piece < line.size(); piece += 255) {
             const QString entry = TrimControls(line.mid(piece, 255));
             if (!entry.isEmpty())
                 servers << entry;
         }
         pos = end;
-        if (pos < content.size() && content.at(pos) == '\r')
+        if (pos < content.size() && content.at(pos) == u'\r')
             ++pos;
-        if (pos < content.size() && content.at(pos) == '\n')
+        if (pos < content.size() && content.at(pos) == u'\n')
             ++pos;
     }
     return servers;

@@ -4,6 +4,8 @@
 #include "tests/support/TestSupport.h"
 
 #include <QTest>
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -87,6 +89,49 @@ QString Render(const QString& format, const QLocale& locale, const TFields& f) {
     return out;
 }
 
+// Texts as people and older versions wrote them: one-digit fields, two-digit or missing years, no seconds, a fraction
+// of a second, AM/PM markers before and after, blanks around the parts; and their near misses.
+QStringList LenientTexts(const TFormatSettings& settings) {
+    const QString& format = settings.ShortDateFormat;
+    const qsizetype d = format.indexOf(u'd'), m = format.indexOf(u'M'), y = format.indexOf(u'y');
+    // The separator as the format writes it between its first two fields.
+    QString separator = QStringLiteral("/");
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        if (!format[i].isLetter()) {
+            separator = format[i];
+            break;
+        }
+    }
+    const auto date = [&](const QString& day, const QString& month, const QString& year) {
+        QList<std::pair<qsizetype, QString>> parts{{d, day}, {m, month}};
+        if (!year.isNull())
+            parts.append({y, year});
+        std::sort(parts.begin(), parts.end());
+        QStringList texts;
+        for (const auto& part : parts)
+            texts << part.second;
+        return texts.join(separator);
+    };
+    QStringList dates;
+    for (const char* day : {"5", "05", "25", "31", "0", "32"}) {
+        for (const char* month : {"1", "01", "12", "2", "13"}) {
+            for (const char* year : {"2027", "27", "75", "76", "00", "99", "202", "", "0000"})
+                dates << date(day, month, *year ? QString(year) : QString());
+        }
+    }
+    const QStringList times = {"8:00",   "08:00",    "8:0",      "8:00:00",     "8:05:09.5",   "23:59:59.999",
+                               "8:00 PM", "8:00 pm", "8:00 p",   "8:00 A",      "PM 8:00",     "12:00 AM",
+                               "12:30 PM", "0:30 AM", "13:00 PM", "24:00",      "8:60",        "8",
+                               "8:00:",   "8:00:0:0", " 8 : 00 ", "8:00:00,25", "8:00 PMx",    "8:00:00.1234"};
+    QStringList texts;
+    for (qsizetype i = 0; i < dates.size(); ++i) {
+        texts << dates[i] << u' ' + dates[i] + u' ';
+        for (qsizetype t = i % 5; t < times.size(); t += 5)
+            texts << dates[i] + u' ' + times[t];
+    }
+    return texts + times;
+}
+
 // Texts near and past the edges of what the formats accept: out-of-range fields, February 29 in leap and common
 // years, 12 AM/PM, and one-character changes of valid texts (missing or extra digits and blanks, trailing junk).
 QStringList EdgeTexts(const TFormatSettings& settings) {
@@ -160,6 +205,11 @@ private slots:
     void skippedHourStillParses();
     void invalidTexts_data();
     void invalidTexts();
+    void lenientTexts_data();
+    void lenientTexts();
+    void lenientNearMisses_data();
+    void lenientNearMisses();
+    void yearLeftOutFollowsTheYear();
     void settingsChangeForgetsEarlierParses();
     void resetGoesBackToSystemLocale();
     void manyDistinctTextsKeepParsingTheSame();
@@ -382,14 +432,11 @@ void TestRegionalFormat::invalidTexts_data() {
     QTest::newRow("empty") << "";
     QTest::newRow("garbage") << "garbage";
     QTest::newRow("trailing junk") << "15.12.2026 10:00:00 x";
-    QTest::newRow("trailing blank") << "15.12.2026 10:00:00 ";
-    QTest::newRow("leading blank") << " 15.12.2026 10:00:00";
-    QTest::newRow("two blanks") << "15.12.2026  10:00:00";
     QTest::newRow("blank only") << " ";
     QTest::newRow("no such day") << "31.02.2026";
     QTest::newRow("hour 25") << "15.12.2026 25:00:00";
-    QTest::newRow("no seconds") << "15.12.2026 10:00";
-    QTest::newRow("two-digit year") << "15.12.26 10:00:00";
+    QTest::newRow("hour alone") << "15.12.2026 10";
+    QTest::newRow("three-digit year") << "15.12.026 10:00:00";
     QTest::newRow("ISO") << "2026-12-15T10:00:00";
     QTest::newRow("other locale") << "12/15/2026 10:00:00 AM";
 }
@@ -405,6 +452,135 @@ void TestRegionalFormat::invalidTexts() {
     QCOMPARE(ConvertErrorOf([&] { StrToDateTime(text); }), expected);
     // The remembered failure fails the same way.
     QCOMPARE(ConvertErrorOf([&] { StrToDateTime(text); }), expected);
+}
+
+namespace {
+// "Now" of the lenient tables: the current year decides the years left out and the two-digit window.
+const TDateTime LenientNow = EncodeDateTime(2026, 12, 16, 10);
+}  // namespace
+
+void TestRegionalFormat::lenientTexts_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("expected");
+    const auto row = [](const char* locale, const char* text, TDateTime expected) {
+        QTest::addRow("%s '%s'", locale, text) << QString(locale) << QString::fromUtf8(text) << expected;
+    };
+    const TDateTime christmas8 = EncodeDateTime(2026, 12, 25, 8);
+    for (const char* locale : {"en_GB", "fr_FR"}) {
+        row(locale, "25/12/2026 08:00", christmas8);
+        row(locale, "5/1/2027 8:00:00", EncodeDateTime(2027, 1, 5, 8));
+        row(locale, "25/12/26 08:00:00", christmas8);
+        row(locale, "25/12 8:00", christmas8);
+        row(locale, "  25 / 12 / 2026   8 : 0 ", christmas8);
+        row(locale, "5/1/2027", EncodeDateTime(2027, 1, 5));
+        row(locale, "25/12/2026 8:00 PM", EncodeDateTime(2026, 12, 25, 20));
+        row(locale, "25/12/2026 8:00 p", EncodeDateTime(2026, 12, 25, 20));
+        row(locale, "25/12/2026 am 8:00", christmas8);
+        row(locale, "25/12/2026 12:00 AM", EncodeDateTime(2026, 12, 25));
+        row(locale, "25/12/2026 12:30:15 pm", EncodeDateTime(2026, 12, 25, 12, 30, 15));
+        row(locale, "25/12/2026 08:00:00.5", EncodeDateTime(2026, 12, 25, 8, 0, 0, 500));
+        row(locale, "1/1/75 0:00:01", EncodeDateTime(2075, 1, 1, 0, 0, 1));
+        row(locale, "1/1/76 0:00:01", EncodeDateTime(1976, 1, 1, 0, 0, 1));
+        row(locale, "29/2/00", EncodeDateTime(2000, 2, 29));
+        row(locale, "8:05", 8 / 24.0 + 5 / 1440.0);
+    }
+    row("fr_FR", "25/12/2026 08:00:00,25", EncodeDateTime(2026, 12, 25, 8, 0, 0, 250));
+    row("en_US", "12/25/2026 8:00 PM", EncodeDateTime(2026, 12, 25, 20));
+    row("en_US", "1/5/27 8:00:00 AM", EncodeDateTime(2027, 1, 5, 8));
+    row("en_US", "12/25 8:00", christmas8);
+    row("en_US", "12/25/2026 20:00", EncodeDateTime(2026, 12, 25, 20));
+    row("en_US", "12/25/2026 8:00:00 pm", EncodeDateTime(2026, 12, 25, 20));
+    row("de_DE", "25.12.26 8:00", christmas8);
+    row("de_DE", "5.1.2027 08:00:00", EncodeDateTime(2027, 1, 5, 8));
+    row("de_DE", "25.12.2026 8:00 PM", EncodeDateTime(2026, 12, 25, 20));
+    row("de_DE", "25.12. 8:00", NAN);  // a trailing separator is no year
+    row("de_DE", "25.12 8:00", christmas8);
+    row("de_DE", "25.12.2026 08:00:00,5", EncodeDateTime(2026, 12, 25, 8, 0, 0, 500));
+    row("ja_JP", "2026/12/25 8:00", christmas8);
+    row("ja_JP", "27/1/5 8時5分", EncodeDateTime(2027, 1, 5, 8, 5));
+    row("ja_JP", "2026/12/25 8時05分30秒", EncodeDateTime(2026, 12, 25, 8, 5, 30));
+    row("ja_JP", "2026/12/25 午後8:00", EncodeDateTime(2026, 12, 25, 20));
+    row("ja_JP", "12/25 8:00:00", christmas8);
+    row("C", "5 Jan 2027 8:00", EncodeDateTime(2027, 1, 5, 8));
+    row("C", "25 dec 26 08:00:00", christmas8);
+    row("C", "25 Dec 8:00", christmas8);
+    row("C", "25 12 2026 8:00 PM", EncodeDateTime(2026, 12, 25, 20));
+}
+
+// Every reader of the program takes these, the fast one and QLocale's included; NaN: not a date and time.
+void TestRegionalFormat::lenientTexts() {
+    ScopedPlatform platform;
+    platform.SetNow(LenientNow);
+    QFETCH(QString, locale);
+    QFETCH(QString, text);
+    QFETCH(double, expected);
+    ScopedFormat format{QLocale(locale)};
+    TDateTime value = -1;
+    const bool ok = TryStrToDateTime(text, value);
+    QCOMPARE(ok, !std::isnan(expected));
+    TDateTime reference = -1;
+    QCOMPARE(ReferenceStrToDateTime(text, FormatSettings(), reference), ok);
+    TDateTime fast = -1;
+    const int verdict = FastStrToDateTime(text, FormatSettings(), fast);
+    QVERIFY(verdict == -1 || verdict == int(ok));
+    if (!ok)
+        return;
+    QCOMPARE(value, expected);
+    QCOMPARE(reference, expected);
+    if (verdict == 1)
+        QCOMPARE(fast, expected);
+    // What is written again is exact (and without the fraction of a second): the lenient form is not kept.
+    const QString written = DateTimeToStr(value);
+    QCOMPARE(DateTimeToStr(StrToDateTime(written)), written);
+}
+
+void TestRegionalFormat::lenientNearMisses_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("text");
+    for (const char* locale : {"en_GB", "de_DE", "en_US", "ja_JP", "C", "fr_FR"}) {
+        for (const char* text : {"25/12/2026 25:00", "31/02/2026 08:00", "25/12/2026 8", "25/12/2026 8:00:",
+                                 "25/12/2026 13:00 PM", "25/12/2026 0:30 AM", "25/12/202 08:00", "125/12/2026 08:00",
+                                 "25/12/2026 08:00 x", "2026-12-25 08:00", "25/12/2026 8:0:0:0", "25/12/2026 08:60",
+                                 "25/12/2026 8:00 PMx", "25/12/2026 8:00:00.1234", "25/12/2026 008:00", "n/a", "8",
+                                 "25/12/0000 08:00"}) {
+            QString written = QString::fromUtf8(text);
+            // The same near miss in the locale's own order and separator.
+            if (QByteArray(locale) == "de_DE")
+                written.replace(u'/', u'.');
+            else if (QByteArray(locale) == "en_US")
+                written.replace(QStringLiteral("25/12/"), QStringLiteral("12/25/")).replace(QStringLiteral("31/02/"), QStringLiteral("02/31/"));
+            QTest::addRow("%s '%s'", locale, qPrintable(written)) << QString(locale) << written;
+        }
+    }
+}
+
+// Still not a date and time under the lenient reading: kept as they are, and never due.
+void TestRegionalFormat::lenientNearMisses() {
+    ScopedPlatform platform;
+    platform.SetNow(LenientNow);
+    QFETCH(QString, locale);
+    QFETCH(QString, text);
+    ScopedFormat format{QLocale(locale)};
+    TDateTime value = 123.0;
+    QVERIFY(!TryStrToDateTime(text, value));
+    QCOMPARE(value, 123.0);
+    QVERIFY(!ReferenceStrToDateTime(text, FormatSettings(), value));
+    QVERIFY(FastStrToDateTime(text, FormatSettings(), value) <= 0);
+}
+
+// A text without its year (or with two digits) is read in the current year: a reading remembered last year is not.
+void TestRegionalFormat::yearLeftOutFollowsTheYear() {
+    ScopedPlatform platform;
+    ScopedFormat format{QLocale("en_GB")};
+    platform.SetNow(EncodeDateTime(2026, 12, 31, 23, 59, 59));
+    const QString text = QStringLiteral("25/12 08:00");
+    const QString windowed = QStringLiteral("1/1/76 08:00");
+    QCOMPARE(StrToDateTime(text), EncodeDateTime(2026, 12, 25, 8));
+    QCOMPARE(StrToDateTime(windowed), EncodeDateTime(1976, 1, 1, 8));
+    platform.SetNow(EncodeDateTime(2027, 1, 1));
+    QCOMPARE(StrToDateTime(text), EncodeDateTime(2027, 12, 25, 8));
+    QCOMPARE(StrToDateTime(windowed), EncodeDateTime(2076, 1, 1, 8));
 }
 
 void TestRegionalFormat::settingsChangeForgetsEarlierParses() {
@@ -570,8 +746,11 @@ void TestRegionalFormat::fastReaderAgreesWithReference() {
     SetFormatSettings(settings);
     QStringList mismatches;
     int decided = 0, validCount = 0, fastValid = 0;
-    const QStringList texts = EdgeTexts(settings);
-    for (const QString& text : texts) {
+    const QStringList edges = EdgeTexts(settings);
+    const QStringList texts = edges + LenientTexts(settings);
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        const QString& text = texts[i];
+        const bool edge = i < edges.size();
         TDateTime expected = -1;
         const bool ok = ReferenceStrToDateTime(text, settings, expected);
         TDateTime fast = -1;
@@ -579,9 +758,13 @@ void TestRegionalFormat::fastReaderAgreesWithReference() {
         TDateTime viaTry = -1;
         const bool tryOk = TryStrToDateTime(text, viaTry);
         const auto same = [](TDateTime a, TDateTime b) { return std::memcmp(&a, &b, sizeof a) == 0; };
-        decided += verdict >= 0;
-        validCount += ok;
-        fastValid += verdict == 1;
+        // The share the fast reader takes is counted on the texts the formats take exactly; lenient texts that QLocale
+        // must reject first are left to it.
+        TDateTime exactValue = -1;
+        const bool exact = edge && ExactStrToDateTime(text, settings, exactValue);
+        decided += edge && verdict >= 0;
+        validCount += exact;
+        fastValid += exact && verdict == 1;
         if ((verdict == 1 && (!ok || !same(fast, expected))) || (verdict == 0 && ok) || tryOk != ok ||
             (ok && !same(viaTry, expected)))
             mismatches << QStringLiteral("'%1': reference %2 %3, fast %4 %5, try %6 %7")
