@@ -1,5 +1,6 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/Registry.h"
+#include "platform/core/TextEncoding.h"
 #include "tests/support/ScopedFileSizeLimit.h"
 #include "tests/support/TestSupport.h"
 
@@ -68,8 +69,13 @@ private slots:
     void twoInstancesSeeEachOther();
     void deleteValue();
     void readsRegeditExport();
-    void unparsableLinesIgnored_data();
-    void unparsableLinesIgnored();
+    void unparsableLinesKept_data();
+    void unparsableLinesKept();
+    void commentsAsTheEditorReadsThem_data();
+    void commentsAsTheEditorReadsThem();
+    void commentsAndOwnLinesSurviveWrites();
+    void oldEncodingsWrittenBack_data();
+    void oldEncodingsWrittenBack();
     void binaryStoreNeverCrashes_data();
     void binaryStoreNeverCrashes();
     void failedWriteRaisesAndKeepsOldFile();
@@ -380,16 +386,21 @@ void TestRegistry::readsRegeditExport() {
     QVERIFY_THROWS_EXCEPTION(ERegistryException, reg.ReadString("Path"));
 
     reg.WriteInteger("Update Delay", 5);
-    const QByteArray after = StoreContent();
+    // Still UTF-16 with its mark, as the registry editor reads it; the lines nobody changed as they were.
+    const QByteArray bytes = StoreContent();
+    QVERIFY(bytes.startsWith("\xFF\xFEW\0i\0"));
+    const QString after = DecodeFileText(bytes);
     QVERIFY(
         after.startsWith("Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\Quenlo\\Horavel]\n"
                          "\"Update Delay\"=dword:00000001\n"));
     QVERIFY(after.contains("\"Path\"=hex(2):25,00,41,00,25,00,00,00\n"));
+    QVERIFY(after.contains("\"Last Sync\"=hex:00,00,00,00,6e,a4,\\\n  e6,40\n"));
+    QVERIFY(after.contains("\"Update Delay\"=dword:00000005\n"));
     QCOMPARE(reg.ReadInteger("Update Delay"), 5);
     QCOMPARE(reg.ReadBinaryData("Last Sync"), DoubleBytes(46371.4375));
 }
 
-void TestRegistry::unparsableLinesIgnored_data() {
+void TestRegistry::unparsableLinesKept_data() {
     QTest::addColumn<QByteArray>("line");
     QTest::newRow("dword too long") << QByteArray("\"Bad\"=dword:123456789");
     QTest::newRow("dword not hex") << QByteArray("\"Bad\"=dword:zz");
@@ -413,7 +424,8 @@ void TestRegistry::unparsableLinesIgnored_data() {
         "\"Bad\"=dword:00000001");
 }
 
-void TestRegistry::unparsableLinesIgnored() {
+// Not read, and written back as they stand: a later version, or the user, may know what they mean.
+void TestRegistry::unparsableLinesKept() {
     QFETCH(QByteArray, line);
     ScopedPlatform platform;
     TempAppFolder folder(platform);
@@ -426,9 +438,104 @@ void TestRegistry::unparsableLinesIgnored() {
     QVERIFY(!reg.ValueExists("Bad"));
     QVERIFY_THROWS_EXCEPTION(ERegistryException, reg.ReadInteger("Bad"));
     reg.WriteInteger("New", 3);
-    QVERIFY(!StoreContent().contains("Bad"));
+    reg.WriteInteger("New", 4);
+    const QByteArray after = StoreContent();
+    for (const QByteArray& kept : line.split('\n'))
+        QCOMPARE(after.count(kept + '\n'), 1);
+    QVERIFY(!reg.ValueExists("Bad"));
     QCOMPARE(reg.ReadInteger("Before"), 1);
     QCOMPARE(reg.ReadInteger("After"), 2);
+    QCOMPARE(reg.ReadInteger("New"), 4);
+}
+
+void TestRegistry::commentsAsTheEditorReadsThem_data() {
+    QTest::addColumn<QByteArray>("lines");
+    QTest::addColumn<QByteArray>("binary");  // the value "V" as binary; empty: the dword 2
+    QTest::newRow("dword, comment") << QByteArray("\"V\"=dword:00000002 ; every 2 minutes") << QByteArray();
+    QTest::newRow("dword, comment without blank") << QByteArray("\"V\"=dword:00000002;every 2 minutes")
+                                                  << QByteArray();
+    QTest::newRow("dword, tab and comment") << QByteArray("\"V\"=dword:2\t; two") << QByteArray();
+    QTest::newRow("hex, comment") << QByteArray("\"V\"=hex:01,02 ; two bytes") << QByteArray("\x01\x02");
+    QTest::newRow("hex continued across a comment line")
+        << QByteArray("\"V\"=hex:01,02,\\\n  ; the rest\n  03,04") << QByteArray("\x01\x02\x03\x04");
+    QTest::newRow("hex continued, comment after the backslash")
+        << QByteArray("\"V\"=hex:01,\\ ; more\n;\n  02 ; end") << QByteArray("\x01\x02");
+}
+
+void TestRegistry::commentsAsTheEditorReadsThem() {
+    QFETCH(QByteArray, lines);
+    QFETCH(QByteArray, binary);
+    ScopedPlatform platform;
+    TempAppFolder folder(platform);
+    WriteStore("REGEDIT4\n\n" + kKeyHeader + "\n" + lines + "\n\"S\"=\"a;b\" ; c\n");
+    TRegistry reg;
+    QVERIFY(reg.OpenKey(kKey, false));
+    if (binary.isEmpty())
+        QCOMPARE(reg.ReadInteger("V"), 2);
+    else
+        QCOMPARE(reg.ReadBinaryData("V"), binary);
+    QCOMPARE(reg.ReadString("S"), QString("a;b"));
+    // Another value written: these lines stay as they were.
+    reg.WriteInteger("Other", 1);
+    QVERIFY(StoreContent().contains(lines + "\n\"S\"=\"a;b\" ; c\n"));
+    QCOMPARE(reg.ReadString("S"), QString("a;b"));
+}
+
+void TestRegistry::commentsAndOwnLinesSurviveWrites() {
+    ScopedPlatform platform;
+    TempAppFolder folder(platform);
+    WriteStore("REGEDIT4\n; exported by hand\n\n" + kKeyHeader +
+               "\n; how often\n\"Update Delay\"=dword:00000002 ; every 2 minutes\n"
+               "\"Last Used Server\"=dword:00000001\nnot a value\n");
+    TRegistry reg;
+    QVERIFY(reg.OpenKey(kKey, false));
+    reg.WriteInteger("Update Delay", 4);
+    reg.WriteInteger("Last Sync", 7);
+    QVERIFY(reg.DeleteValue("Last Used Server"));
+    // The changed value keeps the comment on its line and the comment line before it; the header stays the old one.
+    QCOMPARE(StoreContent(), "REGEDIT4\n; exported by hand\n\n" + kKeyHeader +
+                                 "\n; how often\n\"Update Delay\"=dword:00000004 ; every 2 minutes\n"
+                                 "\"Last Sync\"=dword:00000007\nnot a value\n\n");
+}
+
+void TestRegistry::oldEncodingsWrittenBack_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("written");  // the string value written
+    QTest::addColumn<QByteArray>("expected");
+    const QByteArray head = "REGEDIT4\n\n" + kKeyHeader + "\n";
+    QTest::newRow("Windows-1252 stays") << head + "\"Name\"=\"Caf\xE9 \x80\"\n" << QString("Cr\u00E8me \u2026")
+                                        << head + "\"Name\"=\"Caf\xE9 \x80\"\n\"New\"=\"Cr\xE8me \x85\"\n\n";
+    QTest::newRow("Windows-1252 becomes UTF-8 for text it cannot hold")
+        << head + "\"Name\"=\"Caf\xE9 \x80\"\n" << QString("\u65E5\u672C")
+        << head + "\"Name\"=\"Caf\xC3\xA9 \xE2\x82\xAC\"\n\"New\"=\"\xE6\x97\xA5\xE6\x9C\xAC\"\n\n";
+    const auto utf16 = [](const QString& text) {
+        QByteArray bytes("\xFF\xFE");
+        for (QChar c : text)
+            bytes.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+        return bytes;
+    };
+    const QString head16 = "Windows Registry Editor Version 5.00\r\n\r\n" + QString::fromLatin1(kKeyHeader) + "\r\n";
+    QTest::newRow("UTF-16 stays")
+        << utf16(head16 + "\"Name\"=\"Caf\u00E9 \u20AC\"\r\n") << QString("\u65E5\u672C")
+        << utf16("Windows Registry Editor Version 5.00\n\n" + QString::fromLatin1(kKeyHeader) +
+                 "\n\"Name\"=\"Caf\u00E9 \u20AC\"\n\"New\"=\"\u65E5\u672C\"\n\n");
+}
+
+// Stores from the old platform: read in their encoding, changed, and written back without losing a character.
+void TestRegistry::oldEncodingsWrittenBack() {
+    QFETCH(QByteArray, file);
+    QFETCH(QString, written);
+    QFETCH(QByteArray, expected);
+    ScopedPlatform platform;
+    TempAppFolder folder(platform);
+    WriteStore(file);
+    TRegistry reg;
+    QVERIFY(reg.OpenKey(kKey, false));
+    QCOMPARE(reg.ReadString("Name"), QString("Caf\u00E9 \u20AC"));
+    reg.WriteString("New", written);
+    QCOMPARE(StoreContent(), expected);
+    QCOMPARE(reg.ReadString("Name"), QString("Caf\u00E9 \u20AC"));
+    QCOMPARE(reg.ReadString("New"), written);
 }
 
 void TestRegistry::binaryStoreNeverCrashes_data() {
