@@ -39,6 +39,8 @@ private slots:
     void eventCount_data();
     void eventCount();
     void moreCountThanSections();
+    void oldEncodingsKeepEveryCharacter_data();
+    void oldEncodingsKeepEveryCharacter();
     void failedSaveKeepsOldFile_data();
     void failedSaveKeepsOldFile();
     void lineBreakInValue_data();
@@ -147,6 +149,9 @@ void TestEventStore::eventCount_data() {
     QTest::newRow("empty") << QByteArray("[General]\nEventCount=\n") << 0;
     QTest::newRow("2") << QByteArray("[General]\nEventCount=2\n") << 2;
     QTest::newRow("hex") << QByteArray("[general]\neventcount=0x2\n") << 2;
+    // Far above the sections present (three, with General): entries up to a small margin past them, not billions.
+    QTest::newRow("2000000000") << QByteArray("[General]\nEventCount=2000000000\n") << 3 + 16;
+    QTest::newRow("a little above the sections") << QByteArray("[General]\nEventCount=5\n") << 5;
 }
 
 void TestEventStore::eventCount() {
@@ -170,6 +175,55 @@ void TestEventStore::moreCountThanSections() {
     LoadEventStore(StorePath(), loaded);
     const TEventEntry defaults{"n/a", "n/a", "n/a", "n/a", "0"};
     QCOMPARE(loaded.Entries, (std::vector<TEventEntry>{{"only", "n/a", "n/a", "n/a", "2"}, defaults, defaults}));
+}
+
+void TestEventStore::oldEncodingsKeepEveryCharacter_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("added");  // the description of an entry appended before the save
+    QTest::addColumn<QByteArray>("expected");
+    const QByteArray event0 = "[Event0]\nDescription=Caf\xE9 au lait \x80\nTime=25/12/2026 08:00\nType=Once\n"
+                              "FileName=n/a\nTypeID=0\n";
+    const QByteArray event1 = "[Event1]\nDescription=%1\nTime=n/a\nType=n/a\nFileName=n/a\nTypeID=0\n";
+    QByteArray handWritten = "[General]\r\nEventCount=1\r\n" + event0;
+    handWritten.replace("\n", "\r\n").replace("\r\r\n", "\r\n");
+    QTest::newRow("Windows-1252 stays") << handWritten << QString("Cr\u00E8me br\u00FBl\u00E9e")
+                                        << "[General]\nEventCount=2\n" + event0 +
+                                               QByteArray(event1).replace("%1", "Cr\xE8me br\xFBl\xE9" "e");
+    QTest::newRow("Windows-1252 becomes UTF-8 for text it cannot hold")
+        << handWritten << QString("\u65E5\u672C")
+        << "[General]\nEventCount=2\n" + QByteArray(event0).replace("\xE9", "\xC3\xA9").replace("\x80", "\xE2\x82\xAC") +
+               QByteArray(event1).replace("%1", "\xE6\x97\xA5\xE6\x9C\xAC");
+    const auto utf16 = [](const QByteArray& utf8) {
+        QByteArray bytes("\xFF\xFE");
+        for (QChar c : QString::fromUtf8(utf8))
+            bytes.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+        return bytes;
+    };
+    const QByteArray event0Utf8 = QByteArray(event0).replace("\xE9", "\xC3\xA9").replace("\x80", "\xE2\x82\xAC");
+    QTest::newRow("UTF-16 stays") << utf16("[General]\r\nEventCount=1\r\n" + event0Utf8) << QString("\u65E5\u672C")
+                                  << utf16("[General]\nEventCount=2\n" + event0Utf8 +
+                                           QByteArray(event1).replace("%1", "\xE6\x97\xA5\xE6\x9C\xAC"));
+}
+
+// Stores from the old platform: read in their encoding, and no character lost by a save.
+void TestEventStore::oldEncodingsKeepEveryCharacter() {
+    QFETCH(QByteArray, file);
+    QFETCH(QString, added);
+    QFETCH(QByteArray, expected);
+    ScopedPlatform platform;
+    TempAppFolder folder(platform);
+    ScopedFormat format{QLocale("en_GB")};
+    folder.WriteFile("Horavel.ini", file);
+    TEventVector list;
+    LoadEventStore(StorePath(), list);
+    QCOMPARE(list.Count(), 1);
+    QCOMPARE(list.Field(0, TEventField::Description), QString("Caf\u00E9 au lait \u20AC"));
+    list.Append({added, "n/a", "n/a", "n/a", "0"});
+    SaveEventStore(StorePath(), list);
+    QCOMPARE(folder.ReadFile("Horavel.ini"), expected);
+    TEventVector loaded;
+    LoadEventStore(StorePath(), loaded);
+    QCOMPARE(loaded.Entries, list.Entries);
 }
 
 void TestEventStore::failedSaveKeepsOldFile_data() {
