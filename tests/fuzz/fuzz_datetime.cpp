@@ -54,12 +54,14 @@ int FuzzDateTime(const uint8_t* data, size_t size) {
     if (ok) {
         // Within the dates the old platform could hold, so that the value can be written again.
         FUZZ_CHECK(std::isfinite(value) && value >= MinDays && value < MaxDaysExclusive);
-        // What is written reads back: dates on and after day zero, and times of day alone.
+        // What is written reads back: dates on and after day zero, and times of day alone. Writing leaves out the
+        // fraction of a second a lenient text may carry.
         if (value >= 0) {
             const QString written = DateTimeToStr(value);
             TDateTime again = -1e9;
             FUZZ_CHECK(TryStrToDateTime(written, again));
-            FUZZ_CHECK(std::fabs(again - value) < 0.5 / 86400000.0);
+            FUZZ_CHECK(std::fabs(again - value) < 1.0 / 86400.0);
+            FUZZ_CHECK(DateTimeToStr(again) == written);
         }
     }
 
