@@ -435,8 +435,9 @@ struct TIniFile::TData {
 
 void TIniFile::TData::Parse(QByteArray raw) {
     const TTextEncoding encoding = DetectTextEncoding(raw);
-    QByteArray content =
-        encoding == TTextEncoding::Utf8 || encoding == TTextEncoding::Utf8Bom ? raw : DecodeText(raw, encoding).toUtf8();
+    QByteArray content = encoding == TTextEncoding::Utf8 || encoding == TTextEncoding::Utf8Bom
+                             ? raw
+                             : DecodeText(raw, encoding).toUtf8();
     // The old lines may point into the old buffer: replace them before it.
     Sections.clear();
     SectionIndex.clear();

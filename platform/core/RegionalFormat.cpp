@@ -466,7 +466,6 @@ TFastResult FastParse(const QString& text, const TFormatSettings& settings, cons
     return TFastResult::Parsed;
 }
 
-
 // The old platform's own reading, for texts the formats do not take exactly (hand-written, or from an older version):
 // day, month and year as numbers in the order of the short date format, separated by its date separator, with one
 // or two digits for day and month and two or four for the year (two digits: in the 100 years from 50 back to 49
@@ -476,7 +475,7 @@ TFastResult FastParse(const QString& text, const TFormatSettings& settings, cons
 // part. A date alone is midnight; a time alone is day zero.
 struct TLenientFormat {
     enum TOrder { DMY, MDY, YMD } Order = DMY;
-    QString DateSeparator;  // " " when the fields are separated by blanks alone
+    QString DateSeparator;               // " " when the fields are separated by blanks alone
     std::array<QString, 12> MonthNames;  // when the short date format writes the month as a name: read too
     bool MonthNamesUsed = false;
     QString HourSeparator = QStringLiteral(":");

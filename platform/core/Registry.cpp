@@ -365,8 +365,9 @@ TStore ParseStore(const QString& text, TTextEncoding encoding) {
         } else {
             data = WithoutComment(first, &value.Comment).toString();
             // Long hex data goes on over the next lines, each but the last ending in a backslash; the editor skips
-            // comment lines and blank lines between them.
-            while (Trimmed(data).endsWith(u'\\') && Trimmed(data).startsWith(QLatin1String("hex"), Qt::CaseInsensitive)) {
+            // comment lines between them.
+            while (Trimmed(data).endsWith(u'\\') &&
+                   Trimmed(data).startsWith(QLatin1String("hex"), Qt::CaseInsensitive)) {
                 size_t next = i + 1;
                 while (next < lines.size() && IsCommentOrBlank(lines[next]) && !Trimmed(lines[next]).isEmpty())
                     ++next;
@@ -452,7 +453,8 @@ QByteArray Serialize(const TStore& store) {
     addLines(store.Preamble);
     text += QLatin1Char('\n');
     for (const TRegKey& key : store.Keys) {
-        text += key.Path.isEmpty() ? key.RawHeader + QLatin1Char('\n') : QLatin1Char('[') + key.Path + QLatin1String("]\n");
+        text +=
+            key.Path.isEmpty() ? key.RawHeader + QLatin1Char('\n') : QLatin1Char('[') + key.Path + QLatin1String("]\n");
         for (const TRegValue& value : key.Values) {
             addLines(value.Before);
             if (!value.Lines.isEmpty()) {

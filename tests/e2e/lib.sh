@@ -149,3 +149,18 @@ CONF
     e2e_track "$E2E_XINETD_PID"
     e2e_wait_for 5 bash -c "exec 3<>/dev/tcp/127.0.0.1/$port" 2>/dev/null
 }
+
+# Checks that a file's bytes are Windows-1252 text and not UTF-8; prints the text as UTF-8 with its CRs removed.
+e2e_cp1252_text() {
+    local file=$1
+    if iconv -f UTF-8 -t UTF-8 "$file" >/dev/null 2>&1; then
+        echo "$file is valid UTF-8, not Windows-1252" >&2
+        return 1
+    fi
+    iconv -f CP1252 -t UTF-8 "$file" | tr -d '\r'
+}
+
+# Writes UTF-8 text (given on stdin) to a file as Windows-1252 with CR LF line ends, as the old platform wrote it.
+e2e_write_cp1252() {
+    sed 's/$/\r/' | iconv -f UTF-8 -t CP1252 >"$1"
+}

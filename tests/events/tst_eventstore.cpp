@@ -181,17 +181,21 @@ void TestEventStore::oldEncodingsKeepEveryCharacter_data() {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QString>("added");  // the description of an entry appended before the save
     QTest::addColumn<QByteArray>("expected");
-    const QByteArray event0 = "[Event0]\nDescription=Caf\xE9 au lait \x80\nTime=25/12/2026 08:00\nType=Once\n"
-                              "FileName=n/a\nTypeID=0\n";
+    const QByteArray event0 =
+        "[Event0]\nDescription=Caf\xE9 au lait \x80\nTime=25/12/2026 08:00\nType=Once\n"
+        "FileName=n/a\nTypeID=0\n";
     const QByteArray event1 = "[Event1]\nDescription=%1\nTime=n/a\nType=n/a\nFileName=n/a\nTypeID=0\n";
     QByteArray handWritten = "[General]\r\nEventCount=1\r\n" + event0;
     handWritten.replace("\n", "\r\n").replace("\r\r\n", "\r\n");
     QTest::newRow("Windows-1252 stays") << handWritten << QString("Cr\u00E8me br\u00FBl\u00E9e")
                                         << "[General]\nEventCount=2\n" + event0 +
-                                               QByteArray(event1).replace("%1", "Cr\xE8me br\xFBl\xE9" "e");
+                                               QByteArray(event1).replace("%1",
+                                                                          "Cr\xE8me br\xFBl\xE9"
+                                                                          "e");
     QTest::newRow("Windows-1252 becomes UTF-8 for text it cannot hold")
         << handWritten << QString("\u65E5\u672C")
-        << "[General]\nEventCount=2\n" + QByteArray(event0).replace("\xE9", "\xC3\xA9").replace("\x80", "\xE2\x82\xAC") +
+        << "[General]\nEventCount=2\n" +
+               QByteArray(event0).replace("\xE9", "\xC3\xA9").replace("\x80", "\xE2\x82\xAC") +
                QByteArray(event1).replace("%1", "\xE6\x97\xA5\xE6\x9C\xAC");
     const auto utf16 = [](const QByteArray& utf8) {
         QByteArray bytes("\xFF\xFE");

@@ -292,17 +292,19 @@ void TestIniFile::writeRules_data() {
         << QByteArray("\xFF junk\n[a]\nx=\xC3\x81\x8D\n") << QStringList{"a", "y", "2"}
         << QByteArray("\xFF junk\n[a]\nx=\xC3\x81\x8D\ny=2\n");
     QTest::newRow("blanks inside the brackets: that header")
-        << QByteArray("[ Layout ]\nWindow State=1\n") << QStringList{"Layout", "Top", "5", "layout", "Window State", "2"}
+        << QByteArray("[ Layout ]\nWindow State=1\n")
+        << QStringList{"Layout", "Top", "5", "layout", "Window State", "2"}
         << QByteArray("[ Layout ]\nWindow State=2\nTop=5\n");
     QTest::newRow("Windows-1252 stays while the text fits")
-        << QByteArray("[Event0]\r\nDescription=Caf\xE9 au lait\r\n") << QStringList{"Event0", "Type", "\u20AC \u00E0 \u2026"}
+        << QByteArray("[Event0]\r\nDescription=Caf\xE9 au lait\r\n")
+        << QStringList{"Event0", "Type", "\u20AC \u00E0 \u2026"}
         << QByteArray("[Event0]\nDescription=Caf\xE9 au lait\nType=\x80 \xE0 \x85\n");
     QTest::newRow("Windows-1252 becomes UTF-8 for text it cannot hold")
         << QByteArray("[Event0]\nDescription=Caf\xE9 \x80\n") << QStringList{"Event0", "Type", "\u2192"}
         << QByteArray("[Event0]\nDescription=Caf\xC3\xA9 \xE2\x82\xAC\nType=\xE2\x86\x92\n");
-    QTest::newRow("UTF-16 LE stays")
-        << QByteArray("\xFF\xFE[\0a\0]\0\r\0\n\0k\0=\0\xE9\0\r\0\n\0", 22) << QStringList{"a", "j", "\u65E5"}
-        << QByteArray("\xFF\xFE[\0a\0]\0\n\0k\0=\0\xE9\0\n\0j\0=\0\xE5\x65\n\0", 26);
+    QTest::newRow("UTF-16 LE stays") << QByteArray("\xFF\xFE[\0a\0]\0\r\0\n\0k\0=\0\xE9\0\r\0\n\0", 22)
+                                     << QStringList{"a", "j", "\u65E5"}
+                                     << QByteArray("\xFF\xFE[\0a\0]\0\n\0k\0=\0\xE9\0\n\0j\0=\0\xE5\x65\n\0", 26);
     QTest::newRow("UTF-16 BE written little-endian, as the old platform reads it")
         << QByteArray("\xFE\xFF\0[\0a\0]\0\n\0k\0=\0\xE9\0\n", 18) << QStringList{"a", "k", "x"}
         << QByteArray("\xFF\xFE[\0a\0]\0\n\0k\0=\0x\0\n\0", 18);

@@ -119,10 +119,10 @@ QStringList LenientTexts(const TFormatSettings& settings) {
                 dates << date(day, month, *year ? QString(year) : QString());
         }
     }
-    const QStringList times = {"8:00",   "08:00",    "8:0",      "8:00:00",     "8:05:09.5",   "23:59:59.999",
-                               "8:00 PM", "8:00 pm", "8:00 p",   "8:00 A",      "PM 8:00",     "12:00 AM",
-                               "12:30 PM", "0:30 AM", "13:00 PM", "24:00",      "8:60",        "8",
-                               "8:00:",   "8:00:0:0", " 8 : 00 ", "8:00:00,25", "8:00 PMx",    "8:00:00.1234"};
+    const QStringList times = {"8:00",     "08:00",    "8:0",      "8:00:00",    "8:05:09.5", "23:59:59.999",
+                               "8:00 PM",  "8:00 pm",  "8:00 p",   "8:00 A",     "PM 8:00",   "12:00 AM",
+                               "12:30 PM", "0:30 AM",  "13:00 PM", "24:00",      "8:60",      "8",
+                               "8:00:",    "8:00:0:0", " 8 : 00 ", "8:00:00,25", "8:00 PMx",  "8:00:00.1234"};
     QStringList texts;
     for (qsizetype i = 0; i < dates.size(); ++i) {
         texts << dates[i] << u' ' + dates[i] + u' ';
@@ -539,17 +539,18 @@ void TestRegionalFormat::lenientNearMisses_data() {
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QString>("text");
     for (const char* locale : {"en_GB", "de_DE", "en_US", "ja_JP", "C", "fr_FR"}) {
-        for (const char* text : {"25/12/2026 25:00", "31/02/2026 08:00", "25/12/2026 8", "25/12/2026 8:00:",
-                                 "25/12/2026 13:00 PM", "25/12/2026 0:30 AM", "25/12/202 08:00", "125/12/2026 08:00",
-                                 "25/12/2026 08:00 x", "2026-12-25 08:00", "25/12/2026 8:0:0:0", "25/12/2026 08:60",
-                                 "25/12/2026 8:00 PMx", "25/12/2026 8:00:00.1234", "25/12/2026 008:00", "n/a", "8",
-                                 "25/12/0000 08:00"}) {
+        for (const char* text :
+             {"25/12/2026 25:00", "31/02/2026 08:00", "25/12/2026 8", "25/12/2026 8:00:", "25/12/2026 13:00 PM",
+              "25/12/2026 0:30 AM", "25/12/202 08:00", "125/12/2026 08:00", "25/12/2026 08:00 x", "2026-12-25 08:00",
+              "25/12/2026 8:0:0:0", "25/12/2026 08:60", "25/12/2026 8:00 PMx", "25/12/2026 8:00:00.1234",
+              "25/12/2026 008:00", "n/a", "8", "25/12/0000 08:00"}) {
             QString written = QString::fromUtf8(text);
             // The same near miss in the locale's own order and separator.
             if (QByteArray(locale) == "de_DE")
                 written.replace(u'/', u'.');
             else if (QByteArray(locale) == "en_US")
-                written.replace(QStringLiteral("25/12/"), QStringLiteral("12/25/")).replace(QStringLiteral("31/02/"), QStringLiteral("02/31/"));
+                written.replace(QStringLiteral("25/12/"), QStringLiteral("12/25/"))
+                    .replace(QStringLiteral("31/02/"), QStringLiteral("02/31/"));
             QTest::addRow("%s '%s'", locale, qPrintable(written)) << QString(locale) << written;
         }
     }

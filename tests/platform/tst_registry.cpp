@@ -452,8 +452,7 @@ void TestRegistry::commentsAsTheEditorReadsThem_data() {
     QTest::addColumn<QByteArray>("lines");
     QTest::addColumn<QByteArray>("binary");  // the value "V" as binary; empty: the dword 2
     QTest::newRow("dword, comment") << QByteArray("\"V\"=dword:00000002 ; every 2 minutes") << QByteArray();
-    QTest::newRow("dword, comment without blank") << QByteArray("\"V\"=dword:00000002;every 2 minutes")
-                                                  << QByteArray();
+    QTest::newRow("dword, comment without blank") << QByteArray("\"V\"=dword:00000002;every 2 minutes") << QByteArray();
     QTest::newRow("dword, tab and comment") << QByteArray("\"V\"=dword:2\t; two") << QByteArray();
     QTest::newRow("hex, comment") << QByteArray("\"V\"=hex:01,02 ; two bytes") << QByteArray("\x01\x02");
     QTest::newRow("hex continued across a comment line")
@@ -503,10 +502,12 @@ void TestRegistry::oldEncodingsWrittenBack_data() {
     QTest::addColumn<QString>("written");  // the string value written
     QTest::addColumn<QByteArray>("expected");
     const QByteArray head = "REGEDIT4\n\n" + kKeyHeader + "\n";
-    QTest::newRow("Windows-1252 stays") << head + "\"Name\"=\"Caf\xE9 \x80\"\n" << QString("Cr\u00E8me \u2026")
+    QTest::newRow("Windows-1252 stays") << head + "\"Name\"=\"Caf\xE9 \x80\"\n"
+                                        << QString("Cr\u00E8me \u2026")
                                         << head + "\"Name\"=\"Caf\xE9 \x80\"\n\"New\"=\"Cr\xE8me \x85\"\n\n";
     QTest::newRow("Windows-1252 becomes UTF-8 for text it cannot hold")
-        << head + "\"Name\"=\"Caf\xE9 \x80\"\n" << QString("\u65E5\u672C")
+        << head + "\"Name\"=\"Caf\xE9 \x80\"\n"
+        << QString("\u65E5\u672C")
         << head + "\"Name\"=\"Caf\xC3\xA9 \xE2\x82\xAC\"\n\"New\"=\"\xE6\x97\xA5\xE6\x9C\xAC\"\n\n";
     const auto utf16 = [](const QString& text) {
         QByteArray bytes("\xFF\xFE");
@@ -515,10 +516,10 @@ void TestRegistry::oldEncodingsWrittenBack_data() {
         return bytes;
     };
     const QString head16 = "Windows Registry Editor Version 5.00\r\n\r\n" + QString::fromLatin1(kKeyHeader) + "\r\n";
-    QTest::newRow("UTF-16 stays")
-        << utf16(head16 + "\"Name\"=\"Caf\u00E9 \u20AC\"\r\n") << QString("\u65E5\u672C")
-        << utf16("Windows Registry Editor Version 5.00\n\n" + QString::fromLatin1(kKeyHeader) +
-                 "\n\"Name\"=\"Caf\u00E9 \u20AC\"\n\"New\"=\"\u65E5\u672C\"\n\n");
+    QTest::newRow("UTF-16 stays") << utf16(head16 + "\"Name\"=\"Caf\u00E9 \u20AC\"\r\n") << QString("\u65E5\u672C")
+                                  << utf16("Windows Registry Editor Version 5.00\n\n" +
+                                           QString::fromLatin1(kKeyHeader) +
+                                           "\n\"Name\"=\"Caf\u00E9 \u20AC\"\n\"New\"=\"\u65E5\u672C\"\n\n");
 }
 
 // Stores from the old platform: read in their encoding, changed, and written back without losing a character.

@@ -30,12 +30,18 @@ void TestServerList::reads_data() {
     QTest::newRow("no non-blank line gives an empty list") << QByteArray(" \n\t\n") << QStringList{};
     QTest::newRow("empty file") << QByteArray() << QStringList{};
     // Not UTF-8: the old platform's Windows-1252.
-    QTest::newRow("binary never crashes") << QByteArray("\0\0\xff\xfe\n127.0.0.1\0", 15)
-        << QStringList{"\u00FF\u00FE", "127.0.0.1"};
+    QTest::newRow("binary never crashes")
+        << QByteArray("\0\0\xff\xfe\n127.0.0.1\0", 15) << QStringList{"\u00FF\u00FE", "127.0.0.1"};
     QTest::newRow("Windows-1252") << QByteArray("h\xF4te.example\r\n127.0.0.1\r\n")
                                   << QStringList{"h\u00F4te.example", "127.0.0.1"};
-    QTest::newRow("UTF-8 byte order mark") << QByteArray("\xEF\xBB\xBF" "127.0.0.1\n") << QStringList{"127.0.0.1"};
-    QTest::newRow("UTF-16 with its mark") << QByteArray("\xFF\xFE" "a\0\r\0\n\0\xF4\0", 10)
+    QTest::newRow("UTF-8 byte order mark") << QByteArray(
+                                                  "\xEF\xBB\xBF"
+                                                  "127.0.0.1\n")
+                                           << QStringList{"127.0.0.1"};
+    QTest::newRow("UTF-16 with its mark") << QByteArray(
+                                                 "\xFF\xFE"
+                                                 "a\0\r\0\n\0\xF4\0",
+                                                 10)
                                           << QStringList{"a", "\u00F4"};
 }
 

@@ -50,10 +50,9 @@ int RemoveSaveLeftovers(const QString& folder, const QStringList& fileNames, con
 void RemoveProgramSaveLeftovers() {
     // A few seconds' age: a leftover is from a run that ended, never from a save under way.
     const QDateTime before = QDateTime::currentDateTime().addSecs(-5);
-    RemoveSaveLeftovers(AppFolder(),
-                        {QStringLiteral("Horavel.ini"), QStringLiteral("timesync.ini"),
-                         QStringLiteral("TimeServers.data")},
-                        before);
+    RemoveSaveLeftovers(
+        AppFolder(),
+        {QStringLiteral("Horavel.ini"), QStringLiteral("timesync.ini"), QStringLiteral("TimeServers.data")}, before);
     const QFileInfo store(TRegistry::StoreFileName());
     RemoveSaveLeftovers(store.absolutePath(), {store.fileName()}, before);
 }
