@@ -1,5 +1,6 @@
 #include "events/core/EventEntry.h"
 
+#include "platform/core/Platform.h"
 #include "platform/core/RegionalFormat.h"
 
 const QString NotAvailable = QStringLiteral("n/a");
@@ -49,11 +50,15 @@ bool IsPlaceholderTime(const QString& time) {
 
 quint64 FormatStamp() {
     static TFormatSettings seen;
+    static int seenYear = 0;
     static quint64 stamp = 0;
     const TFormatSettings& current = FormatSettings();
+    // A text without its year, or with two digits, reads in the current year: a new year reads it afresh.
+    const int year = DateOf(Now()).year();
     if (stamp == 0 || current.ShortDateFormat != seen.ShortDateFormat ||
-        current.LongTimeFormat != seen.LongTimeFormat || current.Locale != seen.Locale) {
+        current.LongTimeFormat != seen.LongTimeFormat || current.Locale != seen.Locale || year != seenYear) {
         seen = current;
+        seenYear = year;
         ++stamp;
     }
     return stamp;
