@@ -4,7 +4,8 @@
 # real program fires the overdue entry, the notification is snoozed, a second entry fires later and saves the list
 # with the snoozed copy; the store stays Windows-1252 and every character of every description survives both saves.
 #
-# Environment: MYH_BIN, MYH_CLOCKHOOK, MYH_SOURCE_DIR, MYH_ARTIFACTS. Exits 77 (skipped) when a tool it needs is
+# Environment: MYH_BIN, MYH_CLOCKHOOK, MYH_SOURCE_DIR, MYH_ARTIFACTS; MYH_E2E_WM chooses the window manager (below).
+# Exits 77 (skipped) when a tool it needs is
 # missing.
 set -uo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -20,8 +21,7 @@ finish() {
     [[ -n "${E2E_WORK:-}" ]] && rm -rf "$E2E_WORK"
 }
 trap finish EXIT
-# Qt reads the regional formats from these names; no system locale needs to be installed for it.
-export LC_ALL=en_GB.UTF-8 LANG=en_GB.UTF-8 TZ=UTC0
+export LC_ALL=C.UTF-8 LANG=C.UTF-8 TZ=UTC0
 
 FAILURES=0
 fail() {
@@ -99,8 +99,23 @@ INI
 cp "$APP/Horavel.ini" "$MYH_ARTIFACTS/Horavel.ini.before"
 
 e2e_start_x || die "Xvfb did not start"
-e2e_start_wm
-e2e_start_program
+# MYH_E2E_WM: openbox (default), nofocus (openbox that gives new windows no focus) or none.
+case "${MYH_E2E_WM:-openbox}" in
+    openbox) e2e_start_wm ;;
+    nofocus)
+        cat >"$E2E_WORK/openbox.xml" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc"><focus><focusNew>no</focusNew></focus></openbox_config>
+XML
+        openbox --sm-disable --config-file "$E2E_WORK/openbox.xml" >/dev/null 2>&1 &
+        e2e_track $!
+        sleep 0.5
+        ;;
+    none) ;;
+    *) die "unknown MYH_E2E_WM '$MYH_E2E_WM'" ;;
+esac
+# The program under British formats: Qt reads them from the name alone, no system locale needs to be installed.
+LC_ALL=en_GB.UTF-8 LANG=en_GB.UTF-8 e2e_start_program
 
 # --- the overdue entry fires at the first tick ------------------------------------------------------------------------
 NOTE=$(e2e_wait_for 30 has_window "Event notification" && named_window "Event notification") ||
