@@ -373,7 +373,9 @@ TStore ParseStore(const QString& text, TTextEncoding encoding) {
                     ++next;
                 if (next >= lines.size())
                     break;
-                data = Trimmed(data).toString();
+                // In place: the data grows with each line, and a copy per line would be quadratic.
+                while (IsBlank(data.back()))
+                    data.chop(1);
                 data.chop(1);
                 for (size_t k = i + 1; k <= next; ++k)
                     value.Lines << lines[k].toString();
