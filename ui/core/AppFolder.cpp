@@ -42,14 +42,37 @@ QString AppFolder() {
     return IsInstalled(folder) ? UserAppFolder() : folder;
 }
 
-QStringList DefaultAppFiles(const QString& installFolder) {
-    QStringList files{QStringLiteral("TimeServers.data"), QStringLiteral("MyHoravel.hlp")};
-    const QStringList sounds =
-        QDir(installFolder + QStringLiteral("Sounds")).entryList({QStringLiteral("*.wav")}, QDir::Files, QDir::Name);
-    for (const QString& sound : sounds)
-        files << QStringLiteral("Sounds/") + sound;
-    return files;
+QString ShippedFolder() {
+    return ExecutableFolder();
 }
+
+QString HelpFilePath() {
+    return ShippedFolder() + QStringLiteral("MyHoravel.hlp");
+}
+
+QString ServerListPath() {
+    const QString own = AppFolder() + QStringLiteral("TimeServers.data");
+    // A dangling link or a folder of that name is still the user's doing: it hides the shipped list as before.
+    if (QFileInfo::exists(own) || QFileInfo(own).isSymLink())
+        return own;
+    return ShippedFolder() + QStringLiteral("TimeServers.data");
+}
+
+QStringList SoundFolders() {
+    const QString own = AppFolder() + QStringLiteral("Sounds/");
+    const QString shipped = ShippedFolder() + QStringLiteral("Sounds/");
+    return own == shipped ? QStringList{own} : QStringList{own, shipped};
+}
+
+namespace {
+bool SameContent(const QString& a, const QString& b) {
+    QFile fa(a);
+    QFile fb(b);
+    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly) || fa.size() != fb.size())
+        return false;
+    return fa.readAll() == fb.readAll();
+}
+}  // namespace
 
 bool PrepareAppFolder() {
     const QString source = ExecutableFolder();
@@ -58,20 +81,15 @@ bool PrepareAppFolder() {
     const QString target = UserAppFolder();
     if (!QDir().mkpath(target))
         return false;
-    bool ok = true;
-    for (const QString& name : DefaultAppFiles(source)) {
-        const QString from = source + name;
-        const QString to = target + name;
-        // The user's own copy wins, even an emptied one; a default the installation lacks is simply not offered.
-        if (QFileInfo::exists(to) || QFileInfo(to).isSymLink() || !QFileInfo(from).isFile())
-            continue;
-        const QString folder = QFileInfo(to).absolutePath();
-        if (!QDir().mkpath(folder) || !QFile::copy(from, to)) {
-            ok = false;
-            continue;
-        }
-        // The installed originals are read-only for the user; the copies are theirs to change.
-        QFile::setPermissions(to, QFile::permissions(to) | QFileDevice::WriteOwner | QFileDevice::ReadOwner);
-    }
-    return ok;
+    // Earlier versions copied the help and the server list here at first start and never refreshed them. The help
+    // is read from the installation now; a server list the user never changed would hide every later update of the
+    // shipped one. Sounds stay: reminders name them by their path here.
+    const QString help = target + QStringLiteral("MyHoravel.hlp");
+    if (QFileInfo(help).isFile() && !QFileInfo(help).isSymLink())
+        QFile::remove(help);
+    const QString servers = target + QStringLiteral("TimeServers.data");
+    if (QFileInfo(servers).isFile() && !QFileInfo(servers).isSymLink() &&
+        SameContent(servers, source + QStringLiteral("TimeServers.data")))
+        QFile::remove(servers);
+    return true;
 }
