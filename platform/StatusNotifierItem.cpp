@@ -77,10 +77,9 @@ TStatusNotifierItem::TStatusNotifierItem(const QDBusConnection& bus, QObject* pa
     : QObject(parent),
       FBus(bus),
       FServiceName(QStringLiteral("org.kde.StatusNotifierItem-%1-1").arg(QCoreApplication::applicationPid())),
-      FWatcher(new QDBusServiceWatcher(QString::fromLatin1(WatcherService), bus,
-                                       QDBusServiceWatcher::WatchForRegistration |
-                                           QDBusServiceWatcher::WatchForUnregistration,
-                                       this)) {
+      FWatcher(new QDBusServiceWatcher(
+          QString::fromLatin1(WatcherService), bus,
+          QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration, this)) {
     RegisterTypes();
     connect(FWatcher, &QDBusServiceWatcher::serviceRegistered, this, [this] { Register(); });
     connect(FWatcher, &QDBusServiceWatcher::serviceUnregistered, this, [this] { SetRegistered(false); });
@@ -121,9 +120,9 @@ void TStatusNotifierItem::Register() {
             return;
         }
     }
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(QString::fromLatin1(WatcherService), QString::fromLatin1(WatcherPath),
-                                       QString::fromLatin1(WatcherService), QStringLiteral("RegisterStatusNotifierItem"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QString::fromLatin1(WatcherService), QString::fromLatin1(WatcherPath), QString::fromLatin1(WatcherService),
+        QStringLiteral("RegisterStatusNotifierItem"));
     call << FServiceName;
     // Not waited for: the program goes on as without a tray until the watcher has answered.
     auto* pending = new QDBusPendingCallWatcher(FBus.asyncCall(call), this);

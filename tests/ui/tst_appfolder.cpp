@@ -154,21 +154,20 @@ void TestAppFolder::appFolderOfInstalledCopy() {
 void TestAppFolder::prepareAppFolder_data() {
     QTest::addColumn<QStringList>("userFiles");  // name=content already in the user's folder
     QTest::addColumn<QStringList>("expected");   // name=content afterwards; "name=" + "<missing>" for none
-    QTest::newRow("first start copies nothing") << QStringList{}
-                                                << QStringList{"TimeServers.data=<missing>", "MyHoravel.hlp=<missing>",
-                                                               "Sounds/Beep.wav=<missing>"};
+    QTest::newRow("first start copies nothing")
+        << QStringList{}
+        << QStringList{"TimeServers.data=<missing>", "MyHoravel.hlp=<missing>", "Sounds/Beep.wav=<missing>"};
     QTest::newRow("an earlier version's copies of the help and the unchanged list go")
         << QStringList{"TimeServers.data=shipped TimeServers.data", "MyHoravel.hlp=shipped MyHoravel.hlp"}
         << QStringList{"TimeServers.data=<missing>", "MyHoravel.hlp=<missing>"};
-    QTest::newRow("an old help goes too") << QStringList{"MyHoravel.hlp=old help"}
-                                          << QStringList{"MyHoravel.hlp=<missing>"};
+    QTest::newRow("an old help goes too")
+        << QStringList{"MyHoravel.hlp=old help"} << QStringList{"MyHoravel.hlp=<missing>"};
     QTest::newRow("the user's server list and sounds stay")
-        << QStringList{"TimeServers.data=127.0.0.1\n", "Sounds/Beep.wav=shipped Sounds/Beep.wav",
-                       "Sounds/Mine.wav=own"}
+        << QStringList{"TimeServers.data=127.0.0.1\n", "Sounds/Beep.wav=shipped Sounds/Beep.wav", "Sounds/Mine.wav=own"}
         << QStringList{"TimeServers.data=127.0.0.1\n", "Sounds/Beep.wav=shipped Sounds/Beep.wav",
                        "Sounds/Mine.wav=own"};
-    QTest::newRow("an emptied list is the user's") << QStringList{"TimeServers.data="}
-                                                   << QStringList{"TimeServers.data="};
+    QTest::newRow("an emptied list is the user's")
+        << QStringList{"TimeServers.data="} << QStringList{"TimeServers.data="};
     QTest::newRow("reminders and layout stay") << QStringList{"Horavel.ini=[Events]", "timesync.ini=[Layout]"}
                                                << QStringList{"Horavel.ini=[Events]", "timesync.ini=[Layout]"};
 }
@@ -219,9 +218,8 @@ void TestAppFolder::shippedAndOwnFiles() {
     // The help always comes from the installation, so an update of the package reaches every user.
     QCOMPARE(HelpFilePath(), copy.InstallFolder() + "MyHoravel.hlp");
     QCOMPARE(ServerListPath(), (serverList == "user" ? copy.UserFolder() : copy.InstallFolder()) + "TimeServers.data");
-    const QStringList sounds = installed
-                                   ? QStringList{copy.UserFolder() + "Sounds/", copy.InstallFolder() + "Sounds/"}
-                                   : QStringList{copy.InstallFolder() + "Sounds/"};
+    const QStringList sounds = installed ? QStringList{copy.UserFolder() + "Sounds/", copy.InstallFolder() + "Sounds/"}
+                                         : QStringList{copy.InstallFolder() + "Sounds/"};
     QCOMPARE(SoundFolders(), sounds);
 }
 
