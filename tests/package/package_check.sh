@@ -150,7 +150,7 @@ dpkg-deb --ctrl-tarfile "$DEB" | tar -xO ./conffiles 2>/dev/null | grep -qx /etc
     fail "the autostart entry is no conffile"
 
 # --- lintian ------------------------------------------------------------------------------------------------------
-lintian --no-tag-display-limit --display-info "$DEB" >"$ARTIFACTS/lintian.txt" 2>&1
+lintian --tag-display-limit 0 --display-info "$DEB" >"$ARTIFACTS/lintian.txt" 2>&1
 cat "$ARTIFACTS/lintian.txt"
 if grep -q '^E: ' "$ARTIFACTS/lintian.txt"; then
     fail "lintian reports errors"

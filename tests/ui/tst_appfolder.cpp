@@ -157,9 +157,9 @@ void TestAppFolder::prepareAppFolder_data() {
     QTest::newRow("first start copies nothing")
         << QStringList{}
         << QStringList{"TimeServers.data=<missing>", "MyHoravel.hlp=<missing>", "Sounds/Beep.wav=<missing>"};
-    QTest::newRow("an earlier version's copies of the help and the unchanged list go")
+    QTest::newRow("an earlier build's copy of the help goes, its list stays")
         << QStringList{"TimeServers.data=shipped TimeServers.data", "MyHoravel.hlp=shipped MyHoravel.hlp"}
-        << QStringList{"TimeServers.data=<missing>", "MyHoravel.hlp=<missing>"};
+        << QStringList{"TimeServers.data=shipped TimeServers.data", "MyHoravel.hlp=<missing>"};
     QTest::newRow("an old help goes too")
         << QStringList{"MyHoravel.hlp=old help"} << QStringList{"MyHoravel.hlp=<missing>"};
     QTest::newRow("the user's server list and sounds stay")

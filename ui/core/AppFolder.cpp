@@ -64,16 +64,6 @@ QStringList SoundFolders() {
     return own == shipped ? QStringList{own} : QStringList{own, shipped};
 }
 
-namespace {
-bool SameContent(const QString& a, const QString& b) {
-    QFile fa(a);
-    QFile fb(b);
-    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly) || fa.size() != fb.size())
-        return false;
-    return fa.readAll() == fb.readAll();
-}
-}  // namespace
-
 bool PrepareAppFolder() {
     const QString source = ExecutableFolder();
     if (!IsInstalled(source))
@@ -81,15 +71,11 @@ bool PrepareAppFolder() {
     const QString target = UserAppFolder();
     if (!QDir().mkpath(target))
         return false;
-    // Earlier versions copied the help and the server list here at first start and never refreshed them. The help
-    // is read from the installation now; a server list the user never changed would hide every later update of the
-    // shipped one. Sounds stay: reminders name them by their path here.
+    // Earlier builds copied the help here at first start and never refreshed it; it is read from the installation
+    // now. Their copies of the server list and the sounds stay: the user may have changed the list, and reminders
+    // name the sounds by their path here.
     const QString help = target + QStringLiteral("MyHoravel.hlp");
     if (QFileInfo(help).isFile() && !QFileInfo(help).isSymLink())
         QFile::remove(help);
-    const QString servers = target + QStringLiteral("TimeServers.data");
-    if (QFileInfo(servers).isFile() && !QFileInfo(servers).isSymLink() &&
-        SameContent(servers, source + QStringLiteral("TimeServers.data")))
-        QFile::remove(servers);
     return true;
 }

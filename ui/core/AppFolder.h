@@ -40,7 +40,6 @@ QString ServerListPath();
 // shipped one; one folder when the two are the same.
 QStringList SoundFolders();
 
-// For an installed copy: creates the user's folder and drops what earlier versions copied there at first start but
-// the user does not own: the help, and a server list that is still the shipped one unchanged. Does nothing for a
-// copy run from its build folder. False when the folder could not be created.
+// For an installed copy: creates the user's folder and drops the copy of the help that earlier builds put there at
+// first start. Does nothing for a copy run from its build folder. False when the folder could not be created.
 bool PrepareAppFolder();
