@@ -83,7 +83,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
     BuildLayout();
     BuildMenus();
     ConnectHandlers();
-    ApplicationHelpFile() = AppFolder() + QStringLiteral("MyHoravel.hlp");
+    ApplicationHelpFile() = HelpFilePath();
     GuardedCall([this] { FormCreate(this); });
 }
 
@@ -276,7 +276,7 @@ void TfrmMain::FormCreate(QObject*) {
         TIniFile ini(AppFolder() + QStringLiteral("timesync.ini"));
         FWindowRestored = ini.ReadInteger(QStringLiteral("Layout"), QStringLiteral("Window State"), 1) != 0;
     }
-    FServers = LoadServerList(AppFolder() + QStringLiteral("TimeServers.data"));
+    FServers = LoadServerList(ServerListPath());
     try {
         FServerIndex = FRegistry->ReadInteger(QStringLiteral("Last Used Server"));
     } catch (const Exception&) {

@@ -1,8 +1,9 @@
 # Installation and the Debian package (cpack -G DEB).
 #
-# The executable and its default files go together into /usr/lib/myhoravel, with a marker file that tells the
-# program it is installed: it then keeps its files in the user's data folder and copies these defaults there on
-# first start. /usr/bin/myhoravel is a link to the executable, so the program still finds its own folder.
+# The executable and the files it ships (help, sounds, default server list) go together into /usr/lib/myhoravel,
+# with a marker file that tells the program it is installed: it then reads those files from there and keeps only the
+# user's own files in the user's data folder. /usr/bin/myhoravel is a link to the executable, so the program still
+# finds its own folder.
 
 set(MYH_INSTALL_DIR lib/myhoravel)
 
@@ -14,7 +15,7 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/Sounds/ DESTINATION ${MYH_INSTAL
 # Made outside the executable's build folder: there the marker would turn the build into an installed copy.
 set(MYH_PACKAGING_DIR ${CMAKE_BINARY_DIR}/packaging)
 file(WRITE ${MYH_PACKAGING_DIR}/MyHoravel.installed
-    "This copy of MyHoravel is installed: it keeps its files in ~/.local/share/MyHoravel/.\n")
+    "This copy of MyHoravel is installed: it keeps the user's files in ~/.local/share/MyHoravel/.\n")
 install(FILES ${MYH_PACKAGING_DIR}/MyHoravel.installed DESTINATION ${MYH_INSTALL_DIR})
 
 # A relative link, installed as a link.
@@ -23,21 +24,51 @@ install(FILES ${MYH_PACKAGING_DIR}/myhoravel DESTINATION bin)
 
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/myhoravel.desktop DESTINATION share/applications)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/myhoravel.svg DESTINATION share/icons/hicolor/scalable/apps)
+# Starts the program when a user logs in to a desktop session.
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/myhoravel-autostart.desktop DESTINATION /etc/xdg/autostart
+    RENAME myhoravel.desktop)
+
+# The manual page and the changelog, compressed as Debian wants them (no name or time stamp in the gzip header, so
+# the package is the same at each build).
+set(MYH_GZIPPED myhoravel.1 changelog)
+foreach(name IN LISTS MYH_GZIPPED)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/packaging/${name})
+    execute_process(COMMAND gzip -9 -n -c ${CMAKE_SOURCE_DIR}/packaging/${name}
+        OUTPUT_FILE ${MYH_PACKAGING_DIR}/${name}.gz COMMAND_ERROR_IS_FATAL ANY)
+endforeach()
+install(FILES ${MYH_PACKAGING_DIR}/myhoravel.1.gz DESTINATION share/man/man1)
+install(FILES ${MYH_PACKAGING_DIR}/changelog.gz ${CMAKE_SOURCE_DIR}/packaging/copyright
+    DESTINATION share/doc/myhoravel)
+
+# The package's home page is the program's own default web page, so the two cannot drift apart.
+file(STRINGS ${CMAKE_SOURCE_DIR}/app/MainUnit.cpp MYH_WEB_PAGE_LINE REGEX "DefaultWebPage = \"[^\"]+\"")
+string(REGEX REPLACE ".*DefaultWebPage = \"([^\"]+)\".*" "\\1" MYH_WEB_PAGE "${MYH_WEB_PAGE_LINE}")
+if(NOT MYH_WEB_PAGE MATCHES "^https?://")
+    message(FATAL_ERROR "DefaultWebPage not found in app/MainUnit.cpp")
+endif()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME myhoravel)
 set(CPACK_PACKAGE_VENDOR "MyHoravel developers")
-set(CPACK_PACKAGE_CONTACT "MyHoravel developers")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Clock synchroniser and reminder for the desktop")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Sets the system clock from Time-protocol servers at an interval, shows a floating clock and reminds\n of events with a sound and a notification.")
+set(CPACK_PACKAGE_CONTACT "MyHoravel developers <maintainers@myhoravel.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "clock synchroniser and reminder for the desktop")
+# The long description; CPack puts the summary before it. Lines stay under 80 characters.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "MyHoravel lives in the tray. It sets the system clock from Time-protocol
+servers (RFC 868) at an interval, shows a floating clock, and reminds of
+events with a sound and a notification that can snooze them.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "MyHoravel developers")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "MyHoravel developers <maintainers@myhoravel.example>")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${MYH_WEB_PAGE}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Loaded at run time, so the library scan cannot see them: the window-system plugins and the sound libraries.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libsndfile1, libpulse0")
+# Loaded or run at run time, so the library scan cannot see them: the window-system plugins, the sound libraries,
+# and gio (or xdg-open) for opening files and the web page.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libsndfile1, libpulse0, libglib2.0-bin | xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/conffiles)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

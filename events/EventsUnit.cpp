@@ -265,6 +265,15 @@ QStringList SoundFileNames(const QString& folder) {
     return names;
 }
 
+QStringList SoundFileNames(const QStringList& folders) {
+    QStringList names;
+    for (const QString& folder : folders)
+        names += SoundFileNames(folder);
+    names.sort(Qt::CaseInsensitive);
+    names.removeDuplicates();
+    return names;
+}
+
 TfrmEvents::TfrmEvents(QWidget* parent) : TForm(parent) {
     setObjectName(QStringLiteral("frmEvents"));
     frmEvents = this;
@@ -503,13 +512,22 @@ void TfrmEvents::FormCreate(QObject*) {
 // ---- The editor
 
 QString TfrmEvents::SoundsFolder() const {
-    return AppFolder() + QStringLiteral("Sounds/");
+    return SoundFolders().constFirst();
+}
+
+QString TfrmEvents::SoundPath(const QString& name) const {
+    const QStringList folders = SoundFolders();
+    for (const QString& folder : folders) {
+        if (QFileInfo(folder + name).isFile())
+            return folder + name;
+    }
+    return folders.constFirst() + name;
 }
 
 void TfrmEvents::FillSoundNames() {
     const QString text = Edit1->currentText();
     Edit1->clear();
-    Edit1->addItems(SoundFileNames(SoundsFolder()));
+    Edit1->addItems(SoundFileNames(SoundFolders()));
     // Filling the list must not put its first name into the box.
     Edit1->setCurrentIndex(-1);
     Edit1->setEditText(text);
@@ -601,7 +619,7 @@ TEventEntry TfrmEvents::EntryFromPanel() const {
 void TfrmEvents::ResolveSoundFile() {
     for (int i = 0; i < Edit1->count(); ++i) {
         if (Edit1->itemText(i) == Edit1->currentText())
-            Edit1->setEditText(SoundsFolder() + Edit1->currentText());
+            Edit1->setEditText(SoundPath(Edit1->currentText()));
     }
 }
 
@@ -648,7 +666,7 @@ void TfrmEvents::SpeedButton2Click(QObject*) {
     // looked for in the Sounds folder.
     const QString text = Edit1->currentText();
     const QFileInfo named(text);
-    const QString path = !text.isEmpty() && named.exists() && !named.isDir() ? text : SoundsFolder() + text;
+    const QString path = !text.isEmpty() && named.exists() && !named.isDir() ? text : SoundPath(text);
     if (!PlaySoundFile(path))
         ShellOpen(path);
 }

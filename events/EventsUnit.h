@@ -81,6 +81,8 @@ private:
 // The names (no folder) of the sound files in a folder: "*.wav" in any case, plain visible files only, sorted by
 // name without regard to case. A missing folder gives none.
 QStringList SoundFileNames(const QString& folder);
+// The names of several folders in one list, each name once, in the same order as for one folder.
+QStringList SoundFileNames(const QStringList& folders);
 
 // The events window: the event list (the one copy of it) and the reminder editor.
 class TfrmEvents : public TForm {
@@ -130,7 +132,9 @@ public:
 
     // A name of the sound-name list typed or picked in Edit1 becomes its full path in the Sounds folder.
     void ResolveSoundFile();
-    QString SoundsFolder() const;  // ends with '/'
+    QString SoundsFolder() const;  // the user's own, where sounds they add go; ends with '/'
+    // The full path of a listed name: the user's own sound of that name, else the shipped one.
+    QString SoundPath(const QString& name) const;
     // The entry the details panel describes.
     TEventEntry EntryFromPanel() const;
     // Writes the whole list to the store, then closes the window. A failed write raises and closes nothing.

@@ -1,6 +1,7 @@
 #include "platform/TrayIcon.h"
 
 #include "platform/Forms.h"
+#include "platform/StatusNotifierItem.h"
 
 #include <QAction>
 #include <QApplication>
@@ -29,8 +30,25 @@ bool IsProgramWindow(const QWidget* w) {
 }  // namespace
 
 TTrayIcon::TTrayIcon(QObject* parent) : QObject(parent), FIcon(new QSystemTrayIcon(this)) {
-    HasTrayHost = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    HasTrayHost = [this] {
+        return QSystemTrayIcon::isSystemTrayAvailable() || (FStatusNotifier && FStatusNotifier->Registered());
+    };
     connect(FIcon, &QSystemTrayIcon::activated, this, &TTrayIcon::Activated);
+    // Qt chose the D-Bus tray just now if the panel's watcher was there; otherwise it will not look again, so a
+    // watcher that comes later gets our own item.
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected() && !TStatusNotifierItem::WatcherPresent(bus)) {
+        FStatusNotifier = new TStatusNotifierItem(bus, this);
+        FStatusNotifier->OnActivated = [this](QSystemTrayIcon::ActivationReason reason) { Activated(reason); };
+        FStatusNotifier->OnContextMenu = [this](const QPoint& position) { GuardedCall([&] { PopupAt(position); }); };
+        // One icon only: an XEmbed tray's copy would show twice where the panel also carries XEmbed icons over.
+        FStatusNotifier->OnRegisteredChanged = [this] {
+            if (FStatusNotifier->Registered())
+                FIcon->hide();
+            else if (!FIcon->icon().isNull())
+                FIcon->show();
+        };
+    }
 }
 
 TTrayIcon::~TTrayIcon() {
@@ -40,8 +58,11 @@ TTrayIcon::~TTrayIcon() {
 
 void TTrayIcon::SetIcon(const QIcon& icon) {
     FIcon->setIcon(icon);
+    if (FStatusNotifier)
+        FStatusNotifier->SetIcon(icon);
     // Without a tray host Qt keeps the icon and docks it as soon as a tray appears.
-    FIcon->show();
+    if (!FStatusNotifier || !FStatusNotifier->Registered())
+        FIcon->show();
 }
 
 void TTrayIcon::SetPopupMenu(QMenu* menu) {

@@ -9,6 +9,7 @@
 
 class QMenu;
 class QWidget;
+class TStatusNotifierItem;
 
 // The program's icon in the notification area, with minimize to the tray and restore.
 // Mouse on the icon: a double-click (or the middle button) restores, releasing the right button opens the menu, a
@@ -58,4 +59,6 @@ private:
     QVector<QPointer<QWidget>> FHidden;
     bool FBusy = false;
     bool FAwaitingRelease = false;
+    // The icon for a D-Bus tray that appears after the start; null when Qt's own icon serves.
+    TStatusNotifierItem* FStatusNotifier = nullptr;
 };

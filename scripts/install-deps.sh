@@ -2,6 +2,7 @@
 # Installs the Debian packages MyHoravel needs, and only those that are missing.
 #   scripts/install-deps.sh          build and run the program
 #   scripts/install-deps.sh --tests  also what the test suite needs
+#   scripts/install-deps.sh --package  also what building the Debian package needs
 set -euo pipefail
 
 BUILD_PKGS=(
@@ -17,11 +18,18 @@ TEST_PKGS=(
     xinetd rdate iproute2 util-linux procps
     libbenchmark-dev
     dpkg-dev
+    lintian desktop-file-utils man-db strace dbus-daemon python3-dbus
+)
+# Building the Debian package: dpkg-shlibdeps and dpkg-buildflags.
+PACKAGE_PKGS=(
+    dpkg-dev
 )
 
 pkgs=("${BUILD_PKGS[@]}")
 if [[ "${1:-}" == "--tests" ]]; then
     pkgs+=("${TEST_PKGS[@]}")
+elif [[ "${1:-}" == "--package" ]]; then
+    pkgs+=("${PACKAGE_PKGS[@]}")
 fi
 
 missing=()

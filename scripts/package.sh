@@ -5,8 +5,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh --tests  # dpkg-dev for dpkg-shlibdeps
-cmake -S . -B build-pkg -G Ninja -DMYH_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=Release
+scripts/install-deps.sh --package
+# Debian's hardening flags (stack protector, fortified functions, read-only relocations), as for any package.
+cmake -S . -B build-pkg -G Ninja -DMYH_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
+    -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)"
 cmake --build build-pkg --target myhoravel -j2
 (cd build-pkg && cpack -G DEB)
 

@@ -1,9 +1,12 @@
 #include "tests/events/EventWindows.h"
+#include "tests/support/ScopedEnvVariable.h"
+#include "ui/core/AppFolder.h"
 
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -112,6 +115,8 @@ private slots:
     void hotTrack();
     void soundNames_data();
     void soundNames();
+    void soundNamesOfInstalledCopy_data();
+    void soundNamesOfInstalledCopy();
     void play_data();
     void play();
     void browse_data();
@@ -496,6 +501,49 @@ void TestEventsWindow::soundNames() {
     for (int i = 0; i < events.Edit1->count(); ++i)
         items << events.Edit1->itemText(i);
     QCOMPARE(items, listed);
+    QVERIFY(platform.Errors.isEmpty());
+}
+
+void TestEventsWindow::soundNamesOfInstalledCopy_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("from");  // "shipped" or "own"
+    QTest::newRow("shipped only") << "Alarm.wav"
+                                  << "shipped";
+    QTest::newRow("the user's own of the same name wins") << "Beep.wav"
+                                                          << "own";
+    QTest::newRow("the user's own") << "mine.wav"
+                                    << "own";
+}
+
+// An installed copy offers the shipped sounds and the user's own in one list, each name once.
+void TestEventsWindow::soundNamesOfInstalledCopy() {
+    QFETCH(QString, name);
+    QFETCH(QString, from);
+    ScopedPlatform platform;
+    TempAppFolder config(platform);
+    QTemporaryDir root;
+    ScopedEnvVariable dataHome("XDG_DATA_HOME", (root.path() + "/data").toUtf8());
+    const QString shipped = root.path() + "/usr/lib/myhoravel/";
+    const QString own = root.path() + "/data/MyHoravel/";
+    for (const QString& path : {shipped + "Sounds/Alarm.wav", shipped + "Sounds/Beep.wav", own + "Sounds/Beep.wav",
+                                own + "Sounds/mine.wav", shipped + QLatin1String(AppInstalledMarker)}) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("RIFF");
+    }
+    platform.SetExecutablePath(shipped + "myhoravel");
+
+    TfrmEvents events;
+    QStringList items;
+    for (int i = 0; i < events.Edit1->count(); ++i)
+        items << events.Edit1->itemText(i);
+    QCOMPARE(items, (QStringList{"Alarm.wav", "Beep.wav", "mine.wav"}));
+    events.Edit1->setEditText(name);
+    events.ResolveSoundFile();
+    QCOMPARE(events.Edit1->currentText(), (from == "own" ? own : shipped) + "Sounds/" + name);
+    // Sounds the user adds go to their own folder.
+    QCOMPARE(events.SoundsFolder(), own + "Sounds/");
     QVERIFY(platform.Errors.isEmpty());
 }
 

@@ -63,6 +63,8 @@ private slots:
     void prepareAppFolder_data();
     void prepareAppFolder();
     void prepareAppFolderWithoutMarker();
+    void shippedAndOwnFiles_data();
+    void shippedAndOwnFiles();
     void prepareAppFolderUnwritable();
 };
 
@@ -151,22 +153,23 @@ void TestAppFolder::appFolderOfInstalledCopy() {
 
 void TestAppFolder::prepareAppFolder_data() {
     QTest::addColumn<QStringList>("userFiles");  // name=content already in the user's folder
-    QTest::addColumn<QStringList>("expected");   // name=content afterwards
-    const QStringList allShipped{"TimeServers.data=shipped TimeServers.data", "MyHoravel.hlp=shipped MyHoravel.hlp",
-                                 "Sounds/Beep.wav=shipped Sounds/Beep.wav",
-                                 "Sounds/Chime.wav=shipped Sounds/Chime.wav"};
-    QTest::newRow("first start copies every default") << QStringList{} << allShipped;
-    QTest::newRow("the user's server list and sound stay")
-        << QStringList{"TimeServers.data=127.0.0.1\n", "Sounds/Beep.wav=mine"}
-        << QStringList{"TimeServers.data=127.0.0.1\n", "MyHoravel.hlp=shipped MyHoravel.hlp", "Sounds/Beep.wav=mine",
-                       "Sounds/Chime.wav=shipped Sounds/Chime.wav"};
-    QTest::newRow("an emptied file is the user's too")
-        << QStringList{"TimeServers.data="}
-        << QStringList{"TimeServers.data=", "MyHoravel.hlp=shipped MyHoravel.hlp",
-                       "Sounds/Beep.wav=shipped Sounds/Beep.wav", "Sounds/Chime.wav=shipped Sounds/Chime.wav"};
-    QTest::newRow("the user's own files are left alone") << QStringList{"Horavel.ini=[Events]", "Sounds/Mine.wav=own"}
-                                                         << (QStringList(allShipped) << "Horavel.ini=[Events]"
-                                                                                     << "Sounds/Mine.wav=own");
+    QTest::addColumn<QStringList>("expected");   // name=content afterwards; "name=" + "<missing>" for none
+    QTest::newRow("first start copies nothing")
+        << QStringList{}
+        << QStringList{"TimeServers.data=<missing>", "MyHoravel.hlp=<missing>", "Sounds/Beep.wav=<missing>"};
+    QTest::newRow("an earlier build's copy of the help goes, its list stays")
+        << QStringList{"TimeServers.data=shipped TimeServers.data", "MyHoravel.hlp=shipped MyHoravel.hlp"}
+        << QStringList{"TimeServers.data=shipped TimeServers.data", "MyHoravel.hlp=<missing>"};
+    QTest::newRow("an old help goes too")
+        << QStringList{"MyHoravel.hlp=old help"} << QStringList{"MyHoravel.hlp=<missing>"};
+    QTest::newRow("the user's server list and sounds stay")
+        << QStringList{"TimeServers.data=127.0.0.1\n", "Sounds/Beep.wav=shipped Sounds/Beep.wav", "Sounds/Mine.wav=own"}
+        << QStringList{"TimeServers.data=127.0.0.1\n", "Sounds/Beep.wav=shipped Sounds/Beep.wav",
+                       "Sounds/Mine.wav=own"};
+    QTest::newRow("an emptied list is the user's")
+        << QStringList{"TimeServers.data="} << QStringList{"TimeServers.data="};
+    QTest::newRow("reminders and layout stay") << QStringList{"Horavel.ini=[Events]", "timesync.ini=[Layout]"}
+                                               << QStringList{"Horavel.ini=[Events]", "timesync.ini=[Layout]"};
 }
 
 void TestAppFolder::prepareAppFolder() {
@@ -181,20 +184,43 @@ void TestAppFolder::prepareAppFolder() {
     }
 
     QVERIFY(PrepareAppFolder());
+    QVERIFY(QFileInfo(copy.UserFolder()).isDir());
     for (const QString& entry : expected) {
         const QString name = entry.section(u'=', 0, 0);
         QCOMPARE(copy.Read(copy.UserFolder() + name), entry.section(u'=', 1).toUtf8());
-        // The copies are the user's to change, though the originals are read-only.
-        QVERIFY2(QFile::permissions(copy.UserFolder() + name) & QFileDevice::WriteOwner, qPrintable(name));
     }
-    QVERIFY(!QFileInfo::exists(copy.UserFolder() + "Sounds/README"));
-    QVERIFY(!QFileInfo::exists(copy.UserFolder() + "myhoravel"));
-    QVERIFY(!QFileInfo::exists(copy.UserFolder() + QLatin1String(AppInstalledMarker)));
+    // The shipped files are never touched.
+    QCOMPARE(copy.Read(copy.InstallFolder() + "MyHoravel.hlp"), QByteArray("shipped MyHoravel.hlp"));
+}
 
-    // A second start changes nothing the user wrote since.
-    copy.Write(copy.UserFolder() + "MyHoravel.hlp", "edited");
-    QVERIFY(PrepareAppFolder());
-    QCOMPARE(copy.Read(copy.UserFolder() + "MyHoravel.hlp"), QByteArray("edited"));
+void TestAppFolder::shippedAndOwnFiles_data() {
+    QTest::addColumn<bool>("installed");
+    QTest::addColumn<QStringList>("userFiles");
+    QTest::addColumn<QString>("serverList");  // "user" or "shipped"
+    QTest::newRow("installed, no list of the user's") << true << QStringList{} << "shipped";
+    QTest::newRow("installed, the user's own list") << true << QStringList{"TimeServers.data"} << "user";
+    QTest::newRow("build folder") << false << QStringList{} << "shipped";
+}
+
+void TestAppFolder::shippedAndOwnFiles() {
+    QFETCH(bool, installed);
+    QFETCH(QStringList, userFiles);
+    QFETCH(QString, serverList);
+    ScopedPlatform platform;
+    TInstalledCopy copy(platform);
+    copy.InstallDefaults();
+    if (!installed)
+        QFile::remove(copy.InstallFolder() + QLatin1String(AppInstalledMarker));
+    for (const QString& name : userFiles)
+        copy.Write(copy.UserFolder() + name, "mine");
+
+    QCOMPARE(ShippedFolder(), copy.InstallFolder());
+    // The help always comes from the installation, so an update of the package reaches every user.
+    QCOMPARE(HelpFilePath(), copy.InstallFolder() + "MyHoravel.hlp");
+    QCOMPARE(ServerListPath(), (serverList == "user" ? copy.UserFolder() : copy.InstallFolder()) + "TimeServers.data");
+    const QStringList sounds = installed ? QStringList{copy.UserFolder() + "Sounds/", copy.InstallFolder() + "Sounds/"}
+                                         : QStringList{copy.InstallFolder() + "Sounds/"};
+    QCOMPARE(SoundFolders(), sounds);
 }
 
 void TestAppFolder::prepareAppFolderWithoutMarker() {
@@ -215,6 +241,8 @@ void TestAppFolder::prepareAppFolderUnwritable() {
     copy.Write(copy.DataHome() + "/MyHoravel", "in the way");
     QVERIFY(!PrepareAppFolder());
     QCOMPARE(copy.Read(copy.DataHome() + "/MyHoravel"), QByteArray("in the way"));
+    // The program still finds its shipped files.
+    QCOMPARE(ServerListPath(), copy.InstallFolder() + "TimeServers.data");
 }
 
 QTEST_GUILESS_MAIN(TestAppFolder)

@@ -42,13 +42,26 @@ QString AppFolder() {
     return IsInstalled(folder) ? UserAppFolder() : folder;
 }
 
-QStringList DefaultAppFiles(const QString& installFolder) {
-    QStringList files{QStringLiteral("TimeServers.data"), QStringLiteral("MyHoravel.hlp")};
-    const QStringList sounds =
-        QDir(installFolder + QStringLiteral("Sounds")).entryList({QStringLiteral("*.wav")}, QDir::Files, QDir::Name);
-    for (const QString& sound : sounds)
-        files << QStringLiteral("Sounds/") + sound;
-    return files;
+QString ShippedFolder() {
+    return ExecutableFolder();
+}
+
+QString HelpFilePath() {
+    return ShippedFolder() + QStringLiteral("MyHoravel.hlp");
+}
+
+QString ServerListPath() {
+    const QString own = AppFolder() + QStringLiteral("TimeServers.data");
+    // A dangling link or a folder of that name is still the user's doing: it hides the shipped list as before.
+    if (QFileInfo::exists(own) || QFileInfo(own).isSymLink())
+        return own;
+    return ShippedFolder() + QStringLiteral("TimeServers.data");
+}
+
+QStringList SoundFolders() {
+    const QString own = AppFolder() + QStringLiteral("Sounds/");
+    const QString shipped = ShippedFolder() + QStringLiteral("Sounds/");
+    return own == shipped ? QStringList{own} : QStringList{own, shipped};
 }
 
 bool PrepareAppFolder() {
@@ -58,20 +71,11 @@ bool PrepareAppFolder() {
     const QString target = UserAppFolder();
     if (!QDir().mkpath(target))
         return false;
-    bool ok = true;
-    for (const QString& name : DefaultAppFiles(source)) {
-        const QString from = source + name;
-        const QString to = target + name;
-        // The user's own copy wins, even an emptied one; a default the installation lacks is simply not offered.
-        if (QFileInfo::exists(to) || QFileInfo(to).isSymLink() || !QFileInfo(from).isFile())
-            continue;
-        const QString folder = QFileInfo(to).absolutePath();
-        if (!QDir().mkpath(folder) || !QFile::copy(from, to)) {
-            ok = false;
-            continue;
-        }
-        // The installed originals are read-only for the user; the copies are theirs to change.
-        QFile::setPermissions(to, QFile::permissions(to) | QFileDevice::WriteOwner | QFileDevice::ReadOwner);
-    }
-    return ok;
+    // Earlier builds copied the help here at first start and never refreshed it; it is read from the installation
+    // now. Their copies of the server list and the sounds stay: the user may have changed the list, and reminders
+    // name the sounds by their path here.
+    const QString help = target + QStringLiteral("MyHoravel.hlp");
+    if (QFileInfo(help).isFile() && !QFileInfo(help).isSymLink())
+        QFile::remove(help);
+    return true;
 }

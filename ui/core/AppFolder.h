@@ -9,8 +9,10 @@
 // Empty (files then relative to the current directory) when no separator follows the first character or the folder
 // part is 255 characters or longer.
 //
-// An installed copy (AppInstalledMarker lies beside the executable) cannot write beside itself, so its files live
-// in the user's data folder instead: QStandardPaths::GenericDataLocation + "/MyHoravel/".
+// An installed copy (AppInstalledMarker lies beside the executable) cannot write beside itself, so the files the user
+// owns (reminders, layout, their own server list and sounds) live in the user's data folder instead:
+// QStandardPaths::GenericDataLocation + "/MyHoravel/". The files the installation ships stay where it put them
+// (ShippedFolder), so a package update reaches every user.
 QString AppFolder();
 QString AppFolderOf(const QString& executablePath);
 
@@ -23,11 +25,21 @@ inline constexpr char AppInstalledMarker[] = "MyHoravel.installed";
 // The user's folder an installed copy uses, ending in '/'.
 QString UserAppFolder();
 
-// The defaults an installation in the given folder ships, relative to it: the server list, the help and every WAV
-// file in Sounds/.
-QStringList DefaultAppFiles(const QString& installFolder);
+// The folder of the files the program ships (help, sounds, default server list): beside the executable, installed
+// or not. The same as AppFolder() for a copy run from its build folder.
+QString ShippedFolder();
 
-// For an installed copy: creates the user's folder and copies in the shipped defaults that are missing there,
-// never replacing the user's own. Does nothing for a copy run from its build folder. False when the folder could
-// not be created or a default could not be copied.
+// The help file: always the shipped one.
+QString HelpFilePath();
+
+// The server list in use: the user's own TimeServers.data in AppFolder() once there is one (an emptied file
+// counts), else the shipped list.
+QString ServerListPath();
+
+// The folders whose WAV files are offered for reminders, ending in '/': the user's own Sounds/ first, then the
+// shipped one; one folder when the two are the same.
+QStringList SoundFolders();
+
+// For an installed copy: creates the user's folder and drops the copy of the help that earlier builds put there at
+// first start. Does nothing for a copy run from its build folder. False when the folder could not be created.
 bool PrepareAppFolder();

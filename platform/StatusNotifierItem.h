@@ -1,0 +1,114 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusObjectPath>
+#include <QIcon>
+#include <QList>
+#include <QObject>
+#include <QPoint>
+#include <QSystemTrayIcon>
+#include <functional>
+
+class QDBusServiceWatcher;
+
+// One picture of an icon as the D-Bus tray protocol carries it: width, height, ARGB32 pixels in network byte order.
+struct TSniPixmap {
+    int Width = 0;
+    int Height = 0;
+    QByteArray Pixels;
+};
+using TSniPixmaps = QList<TSniPixmap>;
+
+// The tooltip: icon name, icon pictures, title, text. The program's icon has none; the protocol still wants the
+// structure.
+struct TSniToolTip {
+    QString IconName;
+    TSniPixmaps Pixmaps;
+    QString Title;
+    QString Text;
+};
+
+Q_DECLARE_METATYPE(TSniPixmap)
+Q_DECLARE_METATYPE(TSniToolTip)
+
+// The tray icon as a StatusNotifierItem, for a panel whose tray (org.kde.StatusNotifierWatcher on the session bus)
+// comes up after the program. Qt asks once, when the program's first tray icon is made, whether that watcher is
+// there, and keeps the answer for the whole run: without this the icon would never show in such a tray. The item
+// registers whenever the watcher appears (again, after a panel restart) and counts as a tray only while the watcher
+// has accepted it.
+class TStatusNotifierItem : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierItem")
+    Q_PROPERTY(QString Category READ Category)
+    Q_PROPERTY(QString Id READ Id)
+    Q_PROPERTY(QString Title READ Title)
+    Q_PROPERTY(QString Status READ Status)
+    Q_PROPERTY(int WindowId READ WindowId)
+    Q_PROPERTY(QString IconName READ EmptyName)
+    Q_PROPERTY(TSniPixmaps IconPixmap READ IconPixmap)
+    Q_PROPERTY(QString OverlayIconName READ EmptyName)
+    Q_PROPERTY(TSniPixmaps OverlayIconPixmap READ NoPixmaps)
+    Q_PROPERTY(QString AttentionIconName READ EmptyName)
+    Q_PROPERTY(TSniPixmaps AttentionIconPixmap READ NoPixmaps)
+    Q_PROPERTY(QString AttentionMovieName READ EmptyName)
+    Q_PROPERTY(TSniToolTip ToolTip READ ToolTip)
+    Q_PROPERTY(bool ItemIsMenu READ ItemIsMenu)
+    Q_PROPERTY(QDBusObjectPath Menu READ Menu)
+
+public:
+    static constexpr char WatcherService[] = "org.kde.StatusNotifierWatcher";
+
+    // Watches the given bus for the watcher; registers at once when it is there already.
+    explicit TStatusNotifierItem(const QDBusConnection& bus, QObject* parent = nullptr);
+    ~TStatusNotifierItem() override;
+
+    // Whether the watcher is on the bus now (Qt's own D-Bus tray icon is in use when it was there at the start).
+    static bool WatcherPresent(const QDBusConnection& bus);
+
+    void SetIcon(const QIcon& icon);
+    // True while a watcher has accepted the item.
+    bool Registered() const { return FRegistered; }
+
+    // The host's clicks, as Qt reports them for its own tray icons.
+    std::function<void(QSystemTrayIcon::ActivationReason)> OnActivated;
+    std::function<void(const QPoint&)> OnContextMenu;
+    // Runs when Registered() changes.
+    std::function<void()> OnRegisteredChanged;
+
+    QString Category() const { return QStringLiteral("ApplicationStatus"); }
+    QString Id() const { return QStringLiteral("myhoravel"); }
+    QString Title() const { return QStringLiteral("MyHoravel"); }
+    QString Status() const { return QStringLiteral("Active"); }
+    int WindowId() const { return 0; }
+    QString EmptyName() const { return {}; }
+    TSniPixmaps IconPixmap() const { return FPixmaps; }
+    TSniPixmaps NoPixmaps() const { return {}; }
+    TSniToolTip ToolTip() const { return {}; }
+    bool ItemIsMenu() const { return false; }
+    // No exported menu: hosts then ask for it with ContextMenu, and the program's own menu opens.
+    QDBusObjectPath Menu() const { return QDBusObjectPath(QStringLiteral("/NO_DBUSMENU")); }
+
+public slots:
+    void Activate(int x, int y);
+    void SecondaryActivate(int x, int y);
+    void ContextMenu(int x, int y);
+    void Scroll(int delta, const QString& orientation);
+
+signals:
+    void NewTitle();
+    void NewIcon();
+    void NewAttentionIcon();
+    void NewOverlayIcon();
+    void NewToolTip();
+    void NewStatus(const QString& status);
+
+private:
+    void Register();
+    void SetRegistered(bool registered);
+    QDBusConnection FBus;
+    QString FServiceName;
+    QDBusServiceWatcher* FWatcher;
+    TSniPixmaps FPixmaps;
+    bool FExported = false;
+    bool FRegistered = false;
+};
