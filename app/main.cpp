@@ -1,3 +1,4 @@
+#include "app/EndOfRun.h"
 #include "app/MainUnit.h"
 #include "app/Program.h"
 #include "platform/Application.h"
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
         ShowErrorBox(QStringLiteral("Unable to write to %1").arg(AppFolder()));
     try {
         CreateForms();
+        InstallEndOfRun();
         frmMain->show();
         application.Run();
     } catch (const Exception& e) {
