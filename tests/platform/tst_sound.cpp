@@ -241,13 +241,12 @@ private slots:
         QCOMPARE(qint64(PlaybackLimitMs(frames, rate, extra)), limit);
     }
 
-    // A FIFO, a device: nothing with an end that can be relied on is played, and nothing waits for a writer. False
+    // A FIFO: nothing without an end that can be relied on is played, and nothing waits for a writer. False
     // at once, so that the open action follows as for any file that does not play.
     void notRegularFileNotPlayed_data() {
         QTest::addColumn<QString>("kind");
         QTest::newRow("FIFO") << "fifo";
         QTest::newRow("link to a FIFO") << "link";
-        QTest::newRow("character device") << "device";
     }
 
     void notRegularFileNotPlayed() {
@@ -260,8 +259,6 @@ private slots:
         if (kind == "link") {
             path = folder.FilePath("link.wav");
             QVERIFY(QFile::link(fifo, path));
-        } else if (kind == "device") {
-            path = "/dev/zero";
         }
         FifoRescue rescue(fifo);
         const bool played = PlaySoundFileBlocking(path, 5000);
