@@ -215,13 +215,15 @@ e2e_tray_menu_key() {  # key
     xdotool key "$1"
 }
 
-# Waits for a process of ours to end; prints its exit status. Fails when it is still running after the seconds.
+# Waits for a child of this shell to end and puts its exit status into E2E_EXIT_STATUS (call it directly, not in $(...):
+# a subshell cannot wait for it). Fails when it is still running after the seconds.
 e2e_wait_exit() {  # pid seconds
     local t
+    E2E_EXIT_STATUS=
     for t in $(seq 1 $(($2 * 10))); do
         if ! kill -0 "$1" 2>/dev/null; then
             wait "$1"
-            echo $?
+            E2E_EXIT_STATUS=$?
             return 0
         fi
         sleep 0.1
