@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <csignal>
+#include <cstdlib>
 #ifndef QT_NO_SESSIONMANAGER
 #include <QSessionManager>
 #endif
@@ -20,6 +21,7 @@ int EndErrorBoxMs = 5000;
 
 namespace {
 QPointer<TUnixSignals> Signals;
+bool AtExitArmed = false;
 QMetaObject::Connection QuitConnection;
 QMetaObject::Connection CommitConnection;
 
@@ -49,6 +51,18 @@ QString WriteIfModified() {
 
 void ReportToStandardError(const QString& message) {
     qWarning("%s", qUtf8Printable(ErrorBoxText(message)));
+}
+
+// The last chance, when the process ends without the event loop coming back: Qt ends it with exit() when the
+// connection to the X server breaks, which is how many sessions end at log out. The windows are still there then,
+// but nothing can be shown.
+void SaveEventsAtExit() {
+    if (!AtExitArmed)
+        return;
+    AtExitArmed = false;
+    const QString failure = WriteIfModified();
+    if (!failure.isEmpty())
+        ReportToStandardError(failure);
 }
 }  // namespace
 
@@ -95,9 +109,12 @@ void InstallEndOfRun() {
 #endif
     Signals = new TUnixSignals({SIGTERM, SIGHUP, SIGINT}, qApp);
     Signals->OnSignal = EndBySignal;
+    static const bool registered = std::atexit(SaveEventsAtExit) == 0;
+    AtExitArmed = registered;
 }
 
 void UninstallEndOfRun() {
+    AtExitArmed = false;
     QObject::disconnect(QuitConnection);
     QObject::disconnect(CommitConnection);
     delete Signals.data();

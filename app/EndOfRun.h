@@ -1,8 +1,9 @@
 #pragma once
 
-// The end of the run, however it comes: the program's own close commands, the session ending (log out, shut down),
-// or SIGTERM, SIGHUP or SIGINT, which end the program as the main window's close does. Whatever the event list holds
-// that the store does not is written on the way out.
+// The end of the run, however it comes: the program's own close commands, the session ending (log out, shut down;
+// also when the X server goes away and Qt ends the process with exit()), or SIGTERM, SIGHUP or SIGINT, which end the
+// program as the main window's close does. Whatever the event list holds that the store does not is written on the
+// way out.
 void InstallEndOfRun();
 void UninstallEndOfRun();
 

@@ -5,7 +5,8 @@
 #   2. another fires; "Disable event" and "Close window": disabled in the store at once; tray "&Quit";
 #   3. another fires; "Delete event": gone from the store at once; tray "&Quit";
 #   4. the events window: Add, then the window's close box (no save): not yet in the store; SIGTERM: in the store;
-#   5. a run in which nothing changes leaves the store as it was, byte for byte; SIGINT ends it.
+#   5. a run in which nothing changes leaves the store as it was, byte for byte; SIGINT ends it;
+#   6. Add, then the X server goes away (a session that ends without a session manager): in the store.
 # After each run the store is read as the next start reads it.
 #
 # Environment: MYH_BIN, MYH_CLOCKHOOK, MYH_SOURCE_DIR, MYH_ARTIFACTS. Exits 77 (skipped) when a tool it needs is
@@ -107,6 +108,7 @@ notification() {  # run description
 }
 
 e2e_start_x || die "Xvfb did not start"
+XVFB_PID=${E2E_PIDS[-1]}
 e2e_start_wm_config nofocus
 e2e_start_tray
 
@@ -196,6 +198,28 @@ e2e_wait_exit "$E2E_PROGRAM_PID" 15 || die "run 5: SIGINT did not end the progra
 [[ "$(sha256sum <"$INI")" == "$before" ]] && pass "run 5: a run without changes left the store as it was" ||
     fail "run 5: the store changed: $(entries | tr '\n' ';')"
 grep -q 'Stretch' "$INI" && grep -q 'Buy milk' "$INI" || fail "run 5: entries lost"
+
+# --- 6: the X server goes away (a session ending without a session manager) ----------------------------------------
+start_run 6
+e2e_click_in "$MAIN" 106 $((MENUBAR + 20))
+EVENTS=$(e2e_wait_window Events) || die "run 6: the events window did not open"
+sleep 0.5
+e2e_click_in "$EVENTS" 520 60
+sleep 0.3
+xdotool key ctrl+a
+xdotool type --delay 20 "Pay rent"
+e2e_click_in "$EVENTS" 515 178
+sleep 0.5
+xdotool key Down Down Down Return
+sleep 0.3
+e2e_click_in "$EVENTS" 22 22
+sleep 0.5
+lacks_entry "Pay rent" || fail "run 6: Add saved by itself"
+kill -TERM "$XVFB_PID"
+e2e_wait_exit "$E2E_PROGRAM_PID" 15 || die "run 6: the program outlived its X server"
+pass "run 6: the program ended with its X server (status $E2E_EXIT_STATUS)"
+has_entry "Pay rent|Disabled|3" && pass "run 6: the added reminder was written as the process ended" ||
+    fail "run 6: after the X server went: $(entries | tr '\n' ';')"
 
 if ((FAILURES > 0)); then
     cp "$E2E_WORK/program.log" "$INI" "$MYH_ARTIFACTS/" 2>/dev/null
