@@ -93,13 +93,17 @@ private slots:
 
 void TestEndOfRun::changesWrittenHoweverTheRunEnds_data() {
     QTest::addColumn<QString>("ending");
+    QTest::addColumn<bool>("eventsWindowOpen");  // the end comes while the events window is still open
     for (const char* ending : {"close box", "Close", "Close Horavel", "&Quit", "SIGTERM", "SIGHUP", "SIGINT"})
-        QTest::newRow(ending) << QString(ending);
+        QTest::newRow(ending) << QString(ending) << false;
+    for (const char* ending : {"&Quit", "SIGTERM"})
+        QTest::addRow("%s, events window open", ending) << QString(ending) << true;
 }
 
 // Add, then the events window's close box (no save), then the program ends.
 void TestEndOfRun::changesWrittenHoweverTheRunEnds() {
     QFETCH(QString, ending);
+    QFETCH(bool, eventsWindowOpen);
     TProgram program;
     const QMap<QString, std::function<void()>> endings{
         {"close box", [] { frmMain->close(); }},
@@ -114,12 +118,14 @@ void TestEndOfRun::changesWrittenHoweverTheRunEnds() {
         QTimer::singleShot(0, frmEvents, [] { frmEvents->ShowModal(); });
         QTimer::singleShot(50, [&] {
             frmEvents->AppendEvent(Later);
-            frmEvents->close();
+            if (!eventsWindowOpen)
+                frmEvents->close();
             endings[ending]();
         });
     });
     QVERIFY(ended);
     QVERIFY(!frmMain->isVisible());
+    QVERIFY(!frmEvents->isVisible());
     QCOMPARE(program.Stored(), TEntries{Later});
     QVERIFY(program.Platform.Errors.isEmpty());
     // The end stops the tick: no reminder fires on the way out.
