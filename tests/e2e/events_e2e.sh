@@ -7,7 +7,8 @@
 #   4. the events window: Add, then the window's close box (no save): not yet in the store; SIGTERM: in the store;
 #   5. a run in which nothing changes leaves the store as it was, byte for byte; SIGINT ends it;
 #   6. Add, then the X server goes away (a session that ends without a session manager): in the store.
-# After each run the store is read as the next start reads it.
+# After each run the store is read as the next start reads it. With MYH_E2E_WM=none the same runs go without a window
+# manager: there is no close box then, so run 4 ends by SIGTERM while the events window is still open.
 #
 # Environment: MYH_BIN, MYH_CLOCKHOOK, MYH_SOURCE_DIR, MYH_ARTIFACTS. Exits 77 (skipped) when a tool it needs is
 # missing.
@@ -19,7 +20,8 @@ e2e_require Xvfb xdpyinfo xdotool xwininfo openbox trayer import setpriv unshare
 [[ -f /etc/xdg/openbox/rc.xml ]] || e2e_skip "openbox has no rc.xml to start from"
 unshare -n -- true 2>/dev/null || e2e_skip "cannot make a network namespace"
 e2e_enter_netns "$@"
-MYH_ARTIFACTS=${MYH_ARTIFACTS:-$PWD/e2e-artifacts}/events
+WM=${MYH_E2E_WM:-openbox}
+MYH_ARTIFACTS=${MYH_ARTIFACTS:-$PWD/e2e-artifacts}/events-$WM
 mkdir -p "$MYH_ARTIFACTS"
 finish() {
     e2e_cleanup
@@ -109,7 +111,7 @@ notification() {  # run description
 
 e2e_start_x || die "Xvfb did not start"
 XVFB_PID=${E2E_PIDS[-1]}
-e2e_start_wm_config nofocus
+[[ "$WM" == none ]] || e2e_start_wm_config nofocus
 e2e_start_tray
 
 # --- 1: snooze ------------------------------------------------------------------------------------------------------
@@ -173,13 +175,15 @@ sleep 0.3
 e2e_click_in "$EVENTS" 22 22  # Add
 sleep 0.5
 e2e_screenshot run4-added
-# The close box: the window manager's close, as its title bar button does.
-e2e_click_in "$EVENTS" 300 20
-sleep 0.3
-xdotool key alt+F4
-e2e_wait_for 5 no_window Events && pass "run 4: the close box closed the events window" ||
-    fail "run 4: the events window is still open"
-lacks_entry "Buy milk" && pass "run 4: the close box saved nothing" || fail "run 4: the close box saved"
+if [[ "$WM" != none ]]; then
+    # The close box: the window manager's close, as its title bar button does.
+    e2e_click_in "$EVENTS" 300 20
+    sleep 0.3
+    xdotool key alt+F4
+    e2e_wait_for 5 no_window Events && pass "run 4: the close box closed the events window" ||
+        fail "run 4: the events window is still open"
+fi
+lacks_entry "Buy milk" && pass "run 4: nothing saved yet" || fail "run 4: saved before the end"
 kill -TERM "$E2E_PROGRAM_PID"
 e2e_wait_exit "$E2E_PROGRAM_PID" 15 || die "run 4: SIGTERM did not end the program"
 [[ "$E2E_EXIT_STATUS" == 0 ]] && pass "run 4: SIGTERM ended the program normally" ||
