@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <csignal>
 #include <functional>
 
@@ -142,6 +143,10 @@ void TestEndOfRun::nothingChangedWritesNothing() {
         "\r\nType=Daily\r\nFileName=n/a\r\n"
         "TypeID=1\r\n";
     TProgram program(store);
+    QVERIFY(!frmEvents->EventsModified());
+    // Looking is no change: selecting an entry fills the editor, not the list.
+    frmEvents->lvEvents->setCurrentItem(frmEvents->lvEvents->topLevelItem(0));
+    QCOMPARE(frmEvents->memoDetails->toPlainText(), QString("Water the plants"));
     QVERIFY(!frmEvents->EventsModified());
     QVERIFY(program.Run([] { frmMain->Quit1->trigger(); }));
     QCOMPARE(program.Folder.ReadFile("Horavel.ini"), store);
