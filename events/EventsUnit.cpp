@@ -295,6 +295,9 @@ TfrmEvents::TfrmEvents(QWidget* parent) : TForm(parent) {
 }
 
 TfrmEvents::~TfrmEvents() {
+    // The list view goes with the widget's children, after this object has stopped being a TfrmEvents: its removals
+    // must no longer reach the changed-flag.
+    QObject::disconnect(lvEvents->model(), nullptr, this, nullptr);
     if (frmEvents == this)
         frmEvents = nullptr;
 }
