@@ -37,6 +37,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QUrl>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -422,14 +423,28 @@ void TfrmMain::ToolButton3Click(QObject*) {
         frmEvents->ShowModal();
 }
 
+QString WebAddress(const QString& text) {
+    // The opener would run whatever the text names (a local file, a program, another scheme's handler): only a web
+    // address with a host goes to it, whole and well-formed.
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty() ||
+        (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
+        return {};
+    return url.toString(QUrl::FullyEncoded);
+}
+
 QString ProductWebPage() {
     TIniFile ini(AppFolder() + QStringLiteral("timesync.ini"));
-    return ini.ReadString(QStringLiteral("Settings"), QStringLiteral("Web Page"), QString::fromLatin1(DefaultWebPage));
+    return WebAddress(
+        ini.ReadString(QStringLiteral("Settings"), QStringLiteral("Web Page"), QString::fromLatin1(DefaultWebPage)));
 }
 
 void TfrmMain::ToolButton4Click(QObject*) {
-    // The shell's outcome is not examined: a page that cannot be opened is the browser's business.
-    ShellOpen(ProductWebPage());
+    // The shell's outcome is not examined: a page that cannot be opened is the browser's business. A setting that is
+    // not a web address opens nothing, silently, as a page that cannot be opened.
+    const QString page = ProductWebPage();
+    if (!page.isEmpty())
+        ShellOpen(page);
 }
 
 void TfrmMain::ToolButton5Click(QObject*) { trayIcon->Minimize(); }

@@ -22,9 +22,12 @@ class TTrayIcon;
 // The general text of a date-time: date, blank, time; the date alone at midnight; the time alone below 1.0.
 QString DateTimeText(TDateTime value);
 
-// The product web page: "Web Page" in section "Settings" of timesync.ini, else the default.
+// The product web page: "Web Page" in section "Settings" of timesync.ini, else the default; empty when the setting
+// is not an http or https address.
 extern const char* const DefaultWebPage;
 QString ProductWebPage();
+// The text as a well-formed http or https address with a host; empty when it is anything else.
+QString WebAddress(const QString& text);
 
 // The main window: owns the program-wide state, the timers, the tray icon and every command.
 class TfrmMain : public QMainWindow {

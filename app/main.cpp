@@ -1,3 +1,4 @@
+#include "app/EndOfRun.h"
 #include "app/MainUnit.h"
 #include "app/Program.h"
 #include "platform/Application.h"
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
     RemoveProgramSaveLeftovers();
     try {
         CreateForms();
+        InstallEndOfRun();
         frmMain->show();
         application.Run();
     } catch (const Exception& e) {

@@ -120,21 +120,25 @@ void TfrmEventFire::changeEvent(QEvent* event) {
 
 void TfrmEventFire::BitBtn1Click(QObject*) {
     CloseNotification();
+    WriteChanges();
 }
 
 void TfrmEventFire::BitBtn2Click(QObject*) {
     PostponeEvent(1);
     CloseNotification();
+    WriteChanges();
 }
 
 void TfrmEventFire::BitBtn3Click(QObject*) {
     PostponeEvent(5);
     CloseNotification();
+    WriteChanges();
 }
 
 void TfrmEventFire::BitBtn4Click(QObject*) {
     PostponeEvent(FSnoozeMinutes);
     CloseNotification();
+    WriteChanges();
 }
 
 void TfrmEventFire::CSpinButton1UpClick(QObject*) {
@@ -159,6 +163,15 @@ void TfrmEventFire::BitBtn5Click(QObject*) {
     if (index >= 0)
         frmEvents->DeleteEvent(index);
     Close();
+    WriteChanges();
+}
+
+// Snooze, disable and delete are the user's last word on the reminder and nothing saves after them: they go to the
+// store at once, with whatever else the list holds that the store does not. The window is closed first, so that a
+// failed write's error box stands alone.
+void TfrmEventFire::WriteChanges() {
+    if (frmEvents && frmEvents->EventsModified())
+        frmEvents->WriteEvents();
 }
 
 void TfrmEventFire::SetEvent(int index) {

@@ -65,6 +65,7 @@ protected:
 private:
     void BuildLayout();
     void UpdateSnoozeButton();
+    void WriteChanges();
 };
 
 extern TfrmEventFire* frmEventFire;

@@ -279,6 +279,7 @@ TfrmEvents::TfrmEvents(QWidget* parent) : TForm(parent) {
     frmEvents = this;
     BuildLayout();
     FEvents = std::make_unique<TListViewEvents>(lvEvents);
+    WatchForChanges();
 
     Wire(SpeedButton3, &QToolButton::clicked, this, [this] { BitBtn1Click(SpeedButton3); });
     Wire(SpeedButton4, &QToolButton::clicked, this, [this] { BitBtn2Click(SpeedButton4); });
@@ -303,6 +304,9 @@ TfrmEvents::TfrmEvents(QWidget* parent) : TForm(parent) {
 }
 
 TfrmEvents::~TfrmEvents() {
+    // The list view goes with the widget's children, after this object has stopped being a TfrmEvents: its removals
+    // must no longer reach the changed-flag.
+    QObject::disconnect(lvEvents->model(), nullptr, this, nullptr);
     if (frmEvents == this)
         frmEvents = nullptr;
 }
@@ -506,6 +510,8 @@ void TfrmEvents::FormCreate(QObject*) {
         return;
     FNeedLoad = false;
     LoadEvents();
+    // The store holds what was just read; the catch-up of missed repeats is made again at every load.
+    FModified = false;
     FillSoundNames();
 }
 
@@ -690,8 +696,32 @@ void TfrmEvents::LoadEvents() {
     CatchUpRepeats(*FEvents, Now());
 }
 
-void TfrmEvents::SaveEvents() {
+// Every path that changes the list goes through the view's model, whoever makes the change: the editor, the
+// notification, the tick, or a direct edit of an item. A flag is cheap on the tick's path and needs no reading of the
+// file at the end of the run; the store is only ever written by this program, which clears the flag when it writes.
+void TfrmEvents::WatchForChanges() {
+    QAbstractItemModel* model = lvEvents->model();
+    const auto changed = [this] { FModified = true; };
+    connect(model, &QAbstractItemModel::rowsInserted, this, changed);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, changed);
+    connect(model, &QAbstractItemModel::rowsMoved, this, changed);
+    connect(model, &QAbstractItemModel::modelReset, this, changed);
+    connect(model, &QAbstractItemModel::layoutChanged, this, changed);
+    connect(model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
+                // Texts only: a change of colour or font is not the store's business.
+                if (roles.isEmpty() || roles.contains(Qt::DisplayRole) || roles.contains(Qt::EditRole))
+                    FModified = true;
+            });
+}
+
+void TfrmEvents::WriteEvents() {
     SaveEventStore(StorePath(), *FEvents);
+    FModified = false;
+}
+
+void TfrmEvents::SaveEvents() {
+    WriteEvents();
     Close();
 }
 

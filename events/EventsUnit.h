@@ -139,6 +139,11 @@ public:
     TEventEntry EntryFromPanel() const;
     // Writes the whole list to the store, then closes the window. A failed write raises and closes nothing.
     void SaveEvents();
+    // Writes the whole list to the store and leaves the window as it is. A failed write raises.
+    void WriteEvents();
+    // Whether the list holds anything the store does not: set by every change to lvEvents, cleared by the load and by
+    // a write that succeeded.
+    bool EventsModified() const { return FModified; }
 
     // Entry access, by position.
     TEventList& Events() { return *FEvents; }
@@ -167,12 +172,14 @@ private:
     void BuildButtons();
     void BuildDetails();
     void LoadEvents();
+    void WatchForChanges();
     void FillSoundNames();
     void SetPickers(TDateTime value);
     void SetPickerFormats();
     void FocusWindowChanged(QWindow* window);
 
     std::unique_ptr<TListViewEvents> FEvents;
+    bool FModified = false;
     QPersistentModelIndex FHotItem;  // the entry under the pointer, while it rests there
     QPointer<QWidget> FFocusedForm;  // the program's window that last had the focus, dialog boxes left out
 };

@@ -1,9 +1,25 @@
 #include "events/core/EventTick.h"
 
+#include "platform/core/Exceptions.h"
 #include "platform/core/Platform.h"
 #include "platform/core/RegionalFormat.h"
 
-void ScanEvents(TEventList& list, TDateTime now, const TTickActions& actions) {
+#include <exception>
+
+namespace {
+
+// The scan itself; a failed save is kept in saveError and the scan goes on.
+void Scan(TEventList& list, TDateTime now, const TTickActions& actions, std::exception_ptr& saveError) {
+    // The entry is marked in memory before its save, so a save that fails (disk full, read-only folder) must not
+    // cost the alarm: the user still hears it and sees its notification, and the error follows.
+    const auto save = [&] {
+        try {
+            actions.Save();
+        } catch (const Exception&) {
+            if (!saveError)
+                saveError = std::current_exception();
+        }
+    };
     list.BeginScan();
     for (int i = 0; i < list.Count();) {
         TDateTime due = 0;
@@ -28,26 +44,35 @@ void ScanEvents(TEventList& list, TDateTime now, const TTickActions& actions) {
             case EventCode::Once:
                 list.SetField(i, TEventField::Type, EventTypeText(EventCode::Triggered));
                 list.SetField(i, TEventField::TypeID, QString::number(EventCode::Triggered));
-                actions.Save();
+                save();
                 actions.Fire(i, false);
                 break;
             case EventCode::Daily:
             case EventCode::Weekly:
                 // From the moment of firing, not from the old due moment.
                 list.SetField(i, TEventField::Time, DateTimeToStr(now + (code == EventCode::Daily ? 1.0 : 7.0)));
-                actions.Save();
+                save();
                 actions.Fire(i, false);
                 break;
             case EventCode::Postponed:
                 actions.Fire(i, true);
                 list.Delete(i);
-                actions.Save();
+                save();
                 continue;  // the next entry has moved up into position i
             default:
                 break;
         }
         ++i;
     }
+}
+
+}  // namespace
+
+void ScanEvents(TEventList& list, TDateTime now, const TTickActions& actions) {
+    std::exception_ptr saveError;
+    Scan(list, now, actions, saveError);
+    if (saveError)
+        std::rethrow_exception(saveError);
 }
 
 void PlayEventFile(const QString& fileName) {

@@ -17,7 +17,8 @@ struct TTickActions {
 // - a due entry (strictly before now) acts on its TypeID read as an integer: "Once" becomes "Triggered", "Daily"
 //   and "Weekly" are re-armed from now, each saved and then fired; a postponed copy is fired, removed and saved;
 //   any other code, and a TypeID that is not an integer, never fires.
-// An exception from Save ends the scan there, before the entry is fired.
+// A save that fails does not stop the scan: the entry is fired and the scan goes on as after a successful save; the
+// first failure is raised once the scan has ended, so that its error follows the notification.
 void ScanEvents(TEventList& list, TDateTime now, const TTickActions& actions);
 
 // Plays the file of a fired entry as a sound; when that fails, opens it. "n/a" does nothing.

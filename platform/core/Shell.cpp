@@ -15,29 +15,28 @@ QStringList GioOpenArguments(const QString& path) {
     return {QStringLiteral("open"), ShellOpenTarget(path)};
 }
 
-void ShellOpenWithTimeout(const QString& path, int gioTimeoutMs) {
+namespace {
+// True when the program could be started: it exists and is executable. Its outcome is not waited for.
+bool StartDetached(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    return process.startDetached();
+}
+}  // namespace
+
+bool ShellOpenDetached(const QString& path) {
     if (path.isEmpty())
-        return;
-    QProcess gio;
-    gio.setProgram(QStringLiteral("gio"));
-    gio.setArguments(GioOpenArguments(path));
-    gio.setStandardInputFile(QProcess::nullDevice());
-    gio.setStandardOutputFile(QProcess::nullDevice());
-    gio.start();
-    bool opened = false;
-    if (gio.waitForStarted()) {
-        if (gio.waitForFinished(gioTimeoutMs)) {
-            opened = gio.exitStatus() == QProcess::NormalExit && gio.exitCode() == 0;
-        } else {
-            // A hung opener must not keep the program waiting; ours to end, as we started it.
-            gio.kill();
-            gio.waitForFinished(1000);
-        }
-    }
-    if (!opened)
-        QProcess::startDetached(QStringLiteral("xdg-open"), {ShellOpenTarget(path)});
+        return false;
+    // One opener, once. An opener that is slow (a browser starting, a network folder) may still be about to open the
+    // target, so nothing is killed and nothing is handed on to a second opener: xdg-open only where gio cannot even be
+    // started.
+    return StartDetached(QStringLiteral("gio"), GioOpenArguments(path)) ||
+           StartDetached(QStringLiteral("xdg-open"), {ShellOpenTarget(path)});
 }
 
 void RealShellOpen(const QString& path) {
-    ShellOpenWithTimeout(path, 5000);
+    ShellOpenDetached(path);
 }

@@ -7,6 +7,7 @@
 QString ShellOpenTarget(const QString& path);
 // Arguments for `gio open`.
 QStringList GioOpenArguments(const QString& path);
-// Opens a file or URL with the desktop's default program: `gio open`, waited for at most gioTimeoutMs; when it
-// cannot start, fails or hangs, a detached `xdg-open`, never waited for. Nothing for an empty path.
-void ShellOpenWithTimeout(const QString& path, int gioTimeoutMs);
+// Opens a file or URL with the desktop's default program, by argument list, never waiting: `gio open` started on its
+// own; `xdg-open` only when gio cannot be started (not installed). False, a failed open, when neither starts or the
+// path is empty.
+bool ShellOpenDetached(const QString& path);

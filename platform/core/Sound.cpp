@@ -3,8 +3,11 @@
 #include "platform/core/Platform.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <pulse/pulseaudio.h>
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <algorithm>
@@ -16,7 +19,7 @@
 // should not carry them (and the codecs they pull in) while no reminder plays.
 namespace {
 namespace lib {
-#define MYH_SNDFILE_FUNCTIONS(X) X(sf_close) X(sf_open) X(sf_readf_float)
+#define MYH_SNDFILE_FUNCTIONS(X) X(sf_close) X(sf_open_fd) X(sf_readf_float)
 #define MYH_PULSE_FUNCTIONS(X)       \
     X(pa_channel_map_init_extend)    \
     X(pa_context_connect)            \
@@ -83,6 +86,13 @@ using Clock = std::chrono::steady_clock;
 // A server that accepts the connection but never answers must not freeze the program for longer than this.
 constexpr std::chrono::milliseconds ConnectTimeout{3000};
 
+struct FileDescriptor {
+    int Fd = -1;
+    ~FileDescriptor() {
+        if (Fd >= 0)
+            ::close(Fd);
+    }
+};
 struct SndFileCloser {
     void operator()(SNDFILE* f) const { lib::sf_close(f); }
 };
@@ -210,11 +220,34 @@ void OnContextState(pa_context* context, void* userdata) {
 
 }  // namespace
 
+int64_t PlaybackLimitMs(int64_t frames, int sampleRate, int extraMs) {
+    if (frames < 0 || sampleRate <= 0)
+        return std::max(0, extraMs);
+    // Whole seconds first: frames * 1000 would overflow for a length that is unknown (the largest count) or huge.
+    const int64_t seconds = frames / sampleRate;
+    const int64_t lengthMs =
+        seconds >= MaxSoundMs / 1000
+            ? MaxSoundMs
+            : std::min<int64_t>(MaxSoundMs, seconds * 1000 + (frames % sampleRate) * 1000 / sampleRate);
+    return std::max<int64_t>(0, lengthMs + extraMs);
+}
+
 bool PlaySoundFileBlocking(const QString& path, int extraDeadlineMs) {
     if (path.isEmpty() || !lib::Load())
         return false;
+    // Only a regular file has an end. A FIFO or a device would block the open or never stop giving data, and opening
+    // some devices does something by itself, so anything else is not even opened. Non-blocking, in case the name
+    // changes into a FIFO between the look and the open.
+    const QByteArray name = QFile::encodeName(path);
+    struct stat status {};
+    if (::stat(name.constData(), &status) != 0 || !S_ISREG(status.st_mode))
+        return false;
+    FileDescriptor fd{::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+    if (fd.Fd < 0 || ::fstat(fd.Fd, &status) != 0 || !S_ISREG(status.st_mode))
+        return false;
     SF_INFO info{};
-    std::unique_ptr<SNDFILE, SndFileCloser> file(lib::sf_open(QFile::encodeName(path).constData(), SFM_READ, &info));
+    // The descriptor stays ours: closed after the file, whatever the library does on a failed open.
+    std::unique_ptr<SNDFILE, SndFileCloser> file(lib::sf_open_fd(fd.Fd, SFM_READ, &info, SF_FALSE));
     if (!file)
         return false;
 
@@ -230,8 +263,8 @@ bool PlaySoundFileBlocking(const QString& path, int extraDeadlineMs) {
         return false;
 
     const auto started = Clock::now();
-    const int64_t lengthMs = static_cast<int64_t>(info.frames) * 1000 / info.samplerate;
-    const auto deadline = started + std::chrono::milliseconds(std::max<int64_t>(0, lengthMs + extraDeadlineMs));
+    const auto deadline =
+        started + std::chrono::milliseconds(PlaybackLimitMs(info.frames, info.samplerate, extraDeadlineMs));
     const auto connectDeadline = std::min(deadline, started + ConnectTimeout);
 
     TPlayback playback;

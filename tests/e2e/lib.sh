@@ -164,3 +164,89 @@ e2e_cp1252_text() {
 e2e_write_cp1252() {
     sed 's/$/\r/' | iconv -f UTF-8 -t CP1252 >"$1"
 }
+
+# --- helpers for driving the notification, the tray menu and the program's end (added for events_e2e.sh) ------------
+
+# openbox with a configuration of its own; with "nofocus", new windows are not given the focus.
+e2e_start_wm_config() {
+    local mode=${1:-} rc=$E2E_WORK/openbox-rc.xml
+    if [[ "$mode" == nofocus ]]; then
+        sed 's|<focusNew>yes</focusNew>|<focusNew>no</focusNew>|' /etc/xdg/openbox/rc.xml >"$rc"
+    else
+        cp /etc/xdg/openbox/rc.xml "$rc"
+    fi
+    openbox --sm-disable --config-file "$rc" >/dev/null 2>&1 &
+    e2e_track $!
+    sleep 0.5
+}
+
+# The client area's place on the screen: "x y".
+e2e_position_of() {
+    xwininfo -id "$1" | awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4} END {print x, y}'
+}
+
+# Clicks at a place inside a window's client area (screen coordinates: window-relative moves are off by the frame).
+e2e_click_in() {  # window x y [button]
+    local x y
+    read -r x y < <(e2e_position_of "$1")
+    xdotool mousemove "$((x + $2))" "$((y + $3))" click "${4:-1}"
+}
+
+# A visible window of the program whose size lies in the ranges; prints its id.
+e2e_program_window_sized() {  # min-width max-width min-height max-height
+    local id
+    for id in $(xdotool search --onlyvisible --class myhoravel 2>/dev/null); do
+        eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)" || continue
+        if ((WIDTH >= $1 && WIDTH <= $2 && HEIGHT >= $3 && HEIGHT <= $4)); then
+            echo "$id"
+            return 0
+        fi
+    done
+    return 1
+}
+
+e2e_tray_icon() { e2e_program_window_sized 8 48 8 48; }
+
+# The program's open popup menu (an override-redirect window at least 100 high); prints its id.
+e2e_popup_menu() {
+    local id
+    for id in $(xdotool search --onlyvisible --class myhoravel 2>/dev/null); do
+        xwininfo -id "$id" 2>/dev/null | grep -q 'Override Redirect State: yes' || continue
+        eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)" || continue
+        ((HEIGHT >= 100)) && { echo "$id"; return 0; }
+    done
+    return 1
+}
+
+# Opens the tray menu with a right click on the icon and presses a key in it (an item's accelerator).
+e2e_tray_menu_key() {  # key
+    local icon x y
+    icon=$(e2e_wait_for 10 e2e_tray_icon >/dev/null && e2e_tray_icon) || return 1
+    read -r x y < <(e2e_position_of "$icon")
+    eval "$(xdotool getwindowgeometry --shell "$icon")"
+    xdotool mousemove "$((x + WIDTH / 2))" "$((y + HEIGHT / 2))" click 3
+    e2e_wait_for 5 e2e_popup_menu >/dev/null || return 1
+    sleep 0.3
+    xdotool key "$1"
+}
+
+# Waits for a child of this shell to end and puts its exit status into E2E_EXIT_STATUS (call it directly, not in $(...):
+# a subshell cannot wait for it). Fails when it is still running after the seconds.
+e2e_wait_exit() {  # pid seconds
+    local t
+    E2E_EXIT_STATUS=
+    for t in $(seq 1 $(($2 * 10))); do
+        if ! kill -0 "$1" 2>/dev/null; then
+            wait "$1"
+            E2E_EXIT_STATUS=$?
+            return 0
+        fi
+        sleep 0.1
+    done
+    return 1
+}
+
+# The value of the first key of that name in an INI file, without CR.
+e2e_ini_value() {  # file key
+    grep -i "^$2=" "$1" 2>/dev/null | head -n1 | cut -d= -f2- | tr -d '\r'
+}

@@ -1,3 +1,4 @@
+#include "events/core/EventStore.h"
 #include "platform/SpinButton.h"
 #include "tests/events/EventWindows.h"
 
@@ -37,6 +38,11 @@ struct TWindows : TEventWindows {
     explicit TWindows(const TEntries& entries) : TEventWindows(Now10) {
         for (const TEventEntry& entry : entries)
             Events->AppendEvent(entry);
+    }
+    TEntries Stored() const {
+        TEventVector stored;
+        LoadEventStore(Folder.FilePath("Horavel.ini"), stored);
+        return TEntries(stored.Entries.begin(), stored.Entries.end());
     }
 };
 
@@ -122,6 +128,8 @@ void TestEventFire::snooze() {
                                  CopyOf(Shown, due)}));
     QVERIFY(!w.Fire->isVisible());
     QVERIFY(w.Platform.Errors.isEmpty());
+    // Nothing saves after a snooze: it is in the store at once.
+    QCOMPARE(w.Stored(), w.List());
 }
 
 void TestEventFire::snoozedToNowFiresAtNextTick() {
@@ -209,6 +217,10 @@ void TestEventFire::actOnShownEvent() {
     w.Fire->findChild<QPushButton*>(button)->click();
     QCOMPARE(w.List(), after);
     QVERIFY(!w.Fire->isVisible());
+    // Disable, delete and snooze are in the store at once (the tick's save put the rest there before).
+    QCOMPARE(w.Stored(), after);
+    QVERIFY(!w.Events->EventsModified());
+    QVERIFY(w.Platform.Errors.isEmpty());
 }
 
 // A postponed copy is removed right after it fires: its notification can neither disable nor delete the entry that

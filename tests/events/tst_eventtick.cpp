@@ -80,7 +80,8 @@ private slots:
     void firing();
     void saveClosesEventsWindow_data();
     void saveClosesEventsWindow();
-    void failedSaveEndsTick();
+    void failedSaveStillFires_data();
+    void failedSaveStillFires();
 };
 
 void TestEventTick::clockTexts() {
@@ -295,23 +296,49 @@ void TestEventTick::saveClosesEventsWindow() {
     QCOMPARE(w.Platform.SoundsPlayed, QStringList{"due.wav"});
 }
 
-// The old store stays, the entry keeps its new fields in memory, no notification, the events window stays open.
-void TestEventTick::failedSaveEndsTick() {
+void TestEventTick::failedSaveStillFires_data() {
+    QTest::addColumn<QString>("typeId");
+    QTest::addColumn<bool>("soundResult");
+    QTest::addColumn<TEntries>("after");  // the first entry's fields in memory afterwards; empty: removed
     const TEventEntry due = E("Due", At(0, 9, 0), "0");
-    TWindows w({due, E("Also due", At(0, 9, 0), "0")});
+    QTest::newRow("once, sound plays") << "0" << true << TEntries{With(due, TEventField::TypeID, "-1")};
+    QTest::newRow("once, file opened") << "0" << false << TEntries{With(due, TEventField::TypeID, "-1")};
+    QTest::newRow("daily") << "1" << true
+                           << TEntries{With(E("Due", At(0, 9, 0), "1"), TEventField::Time, At(1, 10, 0, 0))};
+    QTest::newRow("weekly") << "2" << true
+                            << TEntries{With(E("Due", At(0, 9, 0), "2"), TEventField::Time, At(7, 10, 0, 0))};
+    QTest::newRow("postponed copy") << "-2" << false << TEntries{};
+}
+
+// The save fails (a quota or a full disk: writes past a size limit fail): the alarm still sounds or opens its file,
+// the notification still shows, the rest of the scan goes on, and one error box follows. The store on disk stays as
+// it was; the list in memory holds what the save would have written.
+void TestEventTick::failedSaveStillFires() {
+    QFETCH(QString, typeId);
+    QFETCH(bool, soundResult);
+    QFETCH(TEntries, after);
+    const TEventEntry also = E("Also due", At(0, 9, 30), "0");
+    const TEventEntry later = E("Later", At(0, 11, 0), "1");
+    TWindows w({E("Due", At(0, 9, 0), typeId), later, also});
     w.Events->SaveEvents();
     const QByteArray old = w.Folder.ReadFile("Horavel.ini");
     w.Events->show();
+    w.Platform.SoundResult = soundResult;
     {
-        ScopedFileSizeLimit limit(rlim_t(old.size() + 1));
+        ScopedFileSizeLimit limit(rlim_t(old.size() / 2));
         GuardedCall([&] { w.Tick(); });
     }
     QCOMPARE(w.Platform.Errors, QStringList{QString("Unable to write to %1").arg(w.Folder.FilePath("Horavel.ini"))});
     QCOMPARE(w.Folder.ReadFile("Horavel.ini"), old);
-    QCOMPARE(w.List(), (TEntries{With(due, TEventField::TypeID, "-1"), E("Also due", At(0, 9, 0), "0")}));
+    QCOMPARE(w.List(), after + TEntries({later, With(also, TEventField::TypeID, "-1")}));
+    const QStringList both{"due.wav", "also due.wav"};
+    QCOMPARE(w.Platform.SoundsPlayed, both);
+    QCOMPARE(w.Platform.Opened, soundResult ? QStringList{} : both);
+    QVERIFY(w.Fire->isVisible());
+    QCOMPARE(w.Fire->Memo1->toPlainText(), QString("Also due"));
+    QCOMPARE(w.Fire->FEventIndex, after.size() + 1);
+    // Nothing was saved, so the events window was not closed by a save.
     QVERIFY(w.Events->isVisible());
-    QVERIFY(!w.Fire->isVisible());
-    QVERIFY(w.Platform.SoundsPlayed.isEmpty());
 }
 
 QTEST_MAIN(TestEventTick)

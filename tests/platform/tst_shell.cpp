@@ -9,15 +9,25 @@
 
 namespace {
 
-// A stand-in for an opener: records each of its arguments, NUL-terminated, then does what ending says. PATH holds
-// only the test's folder, so ending names other programs by their full paths.
+// A stand-in for an opener: records each of its arguments, NUL-terminated, adds a line to record + ".calls" for each
+// time it runs, then does what ending says. PATH holds only the test's folder, so ending names other programs by their
+// full paths.
 void WriteFakeOpener(const QString& path, const QString& record, const QString& ending) {
     QFile script(path);
     QVERIFY(script.open(QIODevice::WriteOnly));
     script.write("#!/bin/sh\nprintf '%s\\0' \"$@\" > '" + record.toLocal8Bit() + "'\n");
+    script.write("echo $$ >> '" + record.toLocal8Bit() + ".calls'\n");
     script.write(ending.toLocal8Bit() + "\n");
     script.close();
     QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+}
+
+// The process ids of the runs recorded.
+QStringList Calls(const QString& record) {
+    QFile f(record + ".calls");
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLatin1(f.readAll()).split('\n', Qt::SkipEmptyParts);
 }
 
 QString Sleep() {
@@ -78,39 +88,68 @@ private slots:
         WriteFakeOpener(folder.FilePath("xdg-open"), folder.FilePath("xdg.args"), "exit 0");
         ScopedEnvVariable pathEnv("PATH", folder.Path().toLocal8Bit());
 
-        ShellOpenWithTimeout(path, 5000);
-        QCOMPARE(Recorded(record), (QStringList{"open", path}));
+        QVERIFY(ShellOpenDetached(path));
+        QTRY_COMPARE(Recorded(record), (QStringList{"open", path}));
         QVERIFY(!QFile::exists(folder.FilePath("pwned")));
         // gio succeeded: no second opener.
         QTest::qWait(200);
         QVERIFY(!QFile::exists(folder.FilePath("xdg.args")));
     }
 
-    void fallsBackToXdgOpen_data() {
-        QTest::addColumn<QString>("gioEnding");  // empty: there is no gio
-        QTest::addColumn<int>("maxMs");
-        QTest::newRow("gio fails") << "exit 4" << 2000;
-        QTest::newRow("no gio") << "" << 2000;
-        QTest::newRow("gio hangs") << QString("exec %1 30").arg(Sleep()) << 2500;
+    // A target goes to one opener, once: gio whenever it can be started, however long it takes or whatever it says;
+    // xdg-open only when there is no gio to start.
+    void oneOpenerOnce_data() {
+        QTest::addColumn<QString>("gio");  // the fake's ending; "none": not there; "not executable": there, but not so
+        QTest::addColumn<QString>("xdgOpen");
+        QTest::addColumn<bool>("opened");
+        QTest::addColumn<QString>("opener");  // the one that ran; empty: none
+        QTest::newRow("gio opens") << "exit 0"
+                                   << "exit 0" << true << "gio";
+        QTest::newRow("gio is slow") << QString("%1 3; : > \"$0.done\"").arg(Sleep()) << "exit 0" << true << "gio";
+        QTest::newRow("gio fails") << "exit 4"
+                                   << "exit 0" << true << "gio";
+        QTest::newRow("no gio") << "none"
+                                << "exit 0" << true << "xdg-open";
+        QTest::newRow("gio not executable") << "not executable"
+                                            << "exit 0" << true << "xdg-open";
+        QTest::newRow("no opener at all") << "none"
+                                          << "none" << false << "";
     }
 
-    void fallsBackToXdgOpen() {
-        QFETCH(QString, gioEnding);
-        QFETCH(int, maxMs);
+    void oneOpenerOnce() {
+        QFETCH(QString, gio);
+        QFETCH(QString, xdgOpen);
+        QFETCH(bool, opened);
+        QFETCH(QString, opener);
         ScopedPlatform platform;
         TempAppFolder folder(platform);
-        if (!gioEnding.isEmpty())
-            WriteFakeOpener(folder.FilePath("gio"), folder.FilePath("gio.args"), gioEnding);
-        // xdg-open is started and left running: the caller never waits for it.
-        WriteFakeOpener(folder.FilePath("xdg-open"), folder.FilePath("xdg.args"), QString("exec %1 3").arg(Sleep()));
+        const QString gioRecord = folder.FilePath("gio.args");
+        const QString xdgRecord = folder.FilePath("xdg.args");
+        if (gio != "none")
+            WriteFakeOpener(folder.FilePath("gio"), gioRecord, gio == "not executable" ? "exit 0" : gio);
+        if (gio == "not executable")
+            QVERIFY(QFile::setPermissions(folder.FilePath("gio"), QFile::ReadOwner | QFile::WriteOwner));
+        if (xdgOpen != "none")
+            WriteFakeOpener(folder.FilePath("xdg-open"), xdgRecord, xdgOpen);
         ScopedEnvVariable pathEnv("PATH", folder.Path().toLocal8Bit());
         const QString path = "/tmp/a b;c";
 
         QElapsedTimer timer;
         timer.start();
-        ShellOpenWithTimeout(path, 1000);
-        QVERIFY2(timer.elapsed() < maxMs, qPrintable(QString::number(timer.elapsed())));
-        QTRY_COMPARE_WITH_TIMEOUT(Recorded(folder.FilePath("xdg.args")), QStringList{path}, 5000);
+        QCOMPARE(ShellOpenDetached(path), opened);
+        // Not waited for: the slow one is still at work when the call returns.
+        QVERIFY2(timer.elapsed() < 2500, qPrintable(QString::number(timer.elapsed())));
+        if (opener == "gio")
+            QTRY_COMPARE_WITH_TIMEOUT(Recorded(gioRecord), (QStringList{"open", path}), 5000);
+        else if (opener == "xdg-open")
+            QTRY_COMPARE_WITH_TIMEOUT(Recorded(xdgRecord), QStringList{path}, 5000);
+        // The slow opener was left to finish: nothing killed it.
+        if (gio.contains("done"))
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folder.FilePath("gio.done")), 10000);
+        else
+            QTest::qWait(300);
+        QCOMPARE(Calls(gioRecord).size(), opener == "gio" ? 1 : 0);
+        QCOMPARE(Calls(xdgRecord).size(), opener == "xdg-open" ? 1 : 0);
     }
 
     void emptyPathOpensNothing() {
@@ -120,7 +159,7 @@ private slots:
         WriteFakeOpener(folder.FilePath("xdg-open"), folder.FilePath("xdg.args"), "exit 0");
         ScopedEnvVariable pathEnv("PATH", folder.Path().toLocal8Bit());
 
-        ShellOpenWithTimeout(QString(), 5000);
+        QVERIFY(!ShellOpenDetached(QString()));
         QTest::qWait(300);
         QVERIFY(!QFile::exists(folder.FilePath("gio.args")));
         QVERIFY(!QFile::exists(folder.FilePath("xdg.args")));

@@ -3,6 +3,9 @@
 #include "tests/support/ScopedEnvVariable.h"
 #include "tests/support/TestSupport.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLocalServer>
@@ -10,7 +13,12 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QtEndian>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <limits>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -39,6 +47,54 @@ QByteArray Wav16(int rate, int channels, double seconds) {
             u16(static_cast<quint16>(sample));
     }
     return out;
+}
+
+// Guards a call that must not block on a FIFO: should it still be running after a few seconds, a writer opens the
+// FIFO, which lets a reader that waits in open() go on, and the guard remembers that it had to.
+class FifoRescue {
+public:
+    explicit FifoRescue(const QString& fifo) : FFifo(QFile::encodeName(fifo)) {
+        FThread = std::thread([this] {
+            std::unique_lock lock(FMutex);
+            if (FDone.wait_for(lock, std::chrono::seconds(5), [this] { return FFinished; }))
+                return;
+            FRescued = true;
+            const int fd = ::open(FFifo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0)
+                ::close(fd);
+        });
+    }
+    ~FifoRescue() { Finish(); }
+    // True when the call had to be rescued.
+    bool Finish() {
+        {
+            std::lock_guard lock(FMutex);
+            FFinished = true;
+        }
+        FDone.notify_all();
+        if (FThread.joinable())
+            FThread.join();
+        return FRescued;
+    }
+
+private:
+    QByteArray FFifo;
+    std::mutex FMutex;
+    std::condition_variable FDone;
+    bool FFinished = false;
+    bool FRescued = false;
+    std::thread FThread;
+};
+
+// A WAV whose header claims more data than there is: the data size is 0xFFFFFFFF, as a writer that never came back
+// to fill it in leaves it.
+QByteArray WavClaimingHugeLength(double seconds) {
+    QByteArray wav = Wav16(22050, 1, seconds);
+    const quint32 huge = 0xFFFFFFFFu;
+    const quint32 le = qToLittleEndian(huge);
+    wav.replace(4, 4, reinterpret_cast<const char*>(&le), 4);
+    wav.replace(40, 4, reinterpret_cast<const char*>(&le), 4);
+    return wav;
 }
 
 // Makes a sound file with sox; false when sox is missing or fails.
@@ -153,6 +209,74 @@ private slots:
         timer.start();
         QVERIFY(!PlaySoundFileBlocking(path, 5000));
         QVERIFY2(timer.elapsed() < 500, qPrintable(QString::number(timer.elapsed())));
+    }
+
+    // The deadline is the sound's length plus the extra time, whatever length the file claims: an unknown length
+    // (the largest count) or a huge one gives the longest a sound may play, without overflow.
+    void playbackLimit_data() {
+        QTest::addColumn<qint64>("frames");
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<int>("extra");
+        QTest::addColumn<qint64>("limit");
+        constexpr qint64 most = std::numeric_limits<qint64>::max();
+        QTest::newRow("one second and 5 s") << qint64(44100) << 44100 << 5000 << qint64(6000);
+        QTest::newRow("a fraction of a second") << qint64(11025) << 22050 << 0 << qint64(500);
+        QTest::newRow("a deadline before the end") << qint64(66150) << 22050 << -2500 << qint64(500);
+        QTest::newRow("never below 0") << qint64(100) << 22050 << -2500 << qint64(0);
+        QTest::newRow("unknown length") << most << 44100 << 5000 << qint64(MaxSoundMs + 5000);
+        QTest::newRow("unknown length, 1 Hz") << most << 1 << 5000 << qint64(MaxSoundMs + 5000);
+        QTest::newRow("just over the overflow of frames * 1000") << most / 1000 + 1 << 1 << 0 << qint64(MaxSoundMs);
+        QTest::newRow("huge") << (qint64(1) << 62) << 44100 << 0 << qint64(MaxSoundMs);
+        QTest::newRow("just under the longest")
+            << qint64((MaxSoundMs / 1000 - 1) * 8000) << 8000 << 0 << qint64(MaxSoundMs - 1000);
+        QTest::newRow("a negative count") << qint64(-1) << 44100 << 5000 << qint64(5000);
+        QTest::newRow("no rate") << qint64(1000) << 0 << 5000 << qint64(5000);
+    }
+
+    void playbackLimit() {
+        QFETCH(qint64, frames);
+        QFETCH(int, rate);
+        QFETCH(int, extra);
+        QFETCH(qint64, limit);
+        QCOMPARE(qint64(PlaybackLimitMs(frames, rate, extra)), limit);
+    }
+
+    // A FIFO: nothing without an end that can be relied on is played, and nothing waits for a writer. False
+    // at once, so that the open action follows as for any file that does not play.
+    void notRegularFileNotPlayed_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("FIFO") << "fifo";
+        QTest::newRow("link to a FIFO") << "link";
+    }
+
+    void notRegularFileNotPlayed() {
+        QFETCH(QString, kind);
+        ScopedPlatform platform;
+        TempAppFolder folder(platform);
+        const QString fifo = folder.FilePath("alarm.wav");
+        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+        QString path = fifo;
+        if (kind == "link") {
+            path = folder.FilePath("link.wav");
+            QVERIFY(QFile::link(fifo, path));
+        }
+        FifoRescue rescue(fifo);
+        const bool played = PlaySoundFileBlocking(path, 5000);
+        QVERIFY2(!rescue.Finish(), "blocked on the FIFO");
+        QVERIFY(!played);
+    }
+
+    // The header claims some 13 hours; the file holds half a second. It plays what there is and ends.
+    void hugeClaimedLengthEnds() {
+        if (!FServerUp)
+            QSKIP("pulseaudio is not installed");
+        ScopedPlatform platform;
+        TempAppFolder folder(platform);
+        folder.WriteFile("damaged.wav", WavClaimingHugeLength(0.5));
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(PlaySoundFileBlocking(folder.FilePath("damaged.wav"), 5000));
+        QVERIFY2(timer.elapsed() < 4000, qPrintable(QString::number(timer.elapsed())));
     }
 
     void noServerFailsQuickly() {

@@ -1,0 +1,19 @@
+#pragma once
+
+// The end of the run, however it comes: the program's own close commands, the session ending (log out, shut down;
+// also when the X server goes away and Qt ends the process with exit()), or SIGTERM, SIGHUP or SIGINT, which end the
+// program as the main window's close does. Whatever the event list holds that the store does not is written on the
+// way out.
+void InstallEndOfRun();
+void UninstallEndOfRun();
+
+// Writes the event list if it holds anything the store does not. A failed write shows the error box when mayShowBox
+// and a screen can show it, closing it by itself after EndErrorBoxMs; otherwise it goes to the standard error
+// output. The timers of the main window stop first: no reminder fires on the way out.
+void SaveEventsAtEnd(bool mayShowBox);
+
+// How long the error box at the end waits for the user at most.
+extern int EndErrorBoxMs;
+
+// What a handled signal does: closes the main window (or, without one, ends the event loop).
+void EndBySignal(int signal);

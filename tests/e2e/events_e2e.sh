@@ -1,0 +1,234 @@
+#!/usr/bin/env bash
+# What the user does to reminders reaches the event store before the program ends, however it ends. The real program
+# under a virtual X server, openbox set not to focus new windows, and a tray; five runs over one app folder:
+#   1. a due reminder fires; "10 min" in its notification: the postponed copy is in the store at once; tray "&Quit";
+#   2. another fires; "Disable event" and "Close window": disabled in the store at once; tray "&Quit";
+#   3. another fires; "Delete event": gone from the store at once; tray "&Quit";
+#   4. the events window: Add, then the window's close box (no save): not yet in the store; SIGTERM: in the store;
+#   5. a run in which nothing changes leaves the store as it was, byte for byte; SIGINT ends it;
+#   6. Add, then the X server goes away (a session that ends without a session manager): in the store.
+# After each run the store is read as the next start reads it. With MYH_E2E_WM=none the same runs go without a window
+# manager: there is no close box then, so run 4 ends by SIGTERM while the events window is still open.
+#
+# Environment: MYH_BIN, MYH_CLOCKHOOK, MYH_SOURCE_DIR, MYH_ARTIFACTS. Exits 77 (skipped) when a tool it needs is
+# missing.
+set -uo pipefail
+source "$(dirname "$0")/lib.sh"
+e2e_require Xvfb xdpyinfo xdotool xwininfo openbox trayer import setpriv unshare ip
+[[ -n "${MYH_BIN:-}" && -x "$MYH_BIN" ]] || e2e_skip "MYH_BIN does not name the program"
+[[ -n "${MYH_CLOCKHOOK:-}" && -f "$MYH_CLOCKHOOK" ]] || e2e_skip "MYH_CLOCKHOOK does not name the clock hook"
+[[ -f /etc/xdg/openbox/rc.xml ]] || e2e_skip "openbox has no rc.xml to start from"
+unshare -n -- true 2>/dev/null || e2e_skip "cannot make a network namespace"
+e2e_enter_netns "$@"
+WM=${MYH_E2E_WM:-openbox}
+MYH_ARTIFACTS=${MYH_ARTIFACTS:-$PWD/e2e-artifacts}/events-$WM
+mkdir -p "$MYH_ARTIFACTS"
+finish() {
+    e2e_cleanup
+    [[ -n "${E2E_WORK:-}" ]] && rm -rf "$E2E_WORK"
+}
+trap finish EXIT
+export LC_ALL=C.UTF-8 LANG=C.UTF-8 TZ=UTC0
+
+FAILURES=0
+fail() {
+    echo "FAIL: $*"
+    FAILURES=$((FAILURES + 1))
+    e2e_screenshot "failure-$FAILURES"
+}
+pass() { echo "ok: $*"; }
+die() {
+    fail "$*"
+    [[ -f "${E2E_WORK:-}/program.log" ]] && tail -n 40 "$E2E_WORK/program.log"
+    exit 1
+}
+
+e2e_make_app_folder
+APP=$E2E_WORK/app
+INI=$APP/Horavel.ini
+export HOME=$E2E_WORK/home XDG_CACHE_HOME=$E2E_WORK/cache XDG_RUNTIME_DIR=$E2E_WORK/run
+mkdir -p "$HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+unset DBUS_SESSION_BUS_ADDRESS SESSION_MANAGER PULSE_SERVER
+# No sound server: the reminders name no file, and nothing here waits for a sound.
+printf '[Layout]\nClock State=0\n' >"$APP/timesync.ini"
+
+# A moment as the store holds it under these settings ("16 Dec 2026 10:00:00"), seconds from now.
+store_time() { date -u -d "@$(($(date +%s) + $1))" '+%-d %b %Y %H:%M:%S'; }
+
+# Appends an entry to the store as a hand-edit would: the next section and the count one up.
+add_entry() {  # description time-offset-seconds type type-id
+    local count
+    count=$(e2e_ini_value "$INI" EventCount)
+    count=${count:-0}
+    {
+        printf '[Event%d]\nDescription=%s\nTime=%s\nType=%s\nFileName=n/a\nTypeID=%s\n' \
+            "$count" "$1" "$(store_time "$2")" "$3" "$4"
+    } >>"$INI"
+    sed -i "s/^EventCount=.*/EventCount=$((count + 1))/" "$INI"
+}
+
+# The store's sections as "Description|Type|TypeID" lines, in order.
+entries() {
+    awk -F= '/^\[Event/ {if (d != "") print d "|" t "|" i; d = ""; t = ""; i = ""}
+             /^Description=/ {d = substr($0, 13)} /^Type=/ {t = $2} /^TypeID=/ {i = $2}
+             END {if (d != "") print d "|" t "|" i}' "$INI" 2>/dev/null
+}
+has_entry() { entries | grep -qxF "$1"; }
+lacks_entry() { ! entries | grep -q "^$1|"; }
+
+main_window() { xdotool search --onlyvisible --name '^MyHoravel$' 2>/dev/null | head -n1; }
+named_window() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1; }
+no_window() { [[ -z "$(named_window "$1")" ]]; }
+
+# Starts the program and clicks into its main window, as a user does when the window manager gave it no focus.
+start_run() {
+    e2e_start_program
+    MAIN=$(e2e_wait_window MyHoravel) || die "run $1: the main window did not appear"
+    e2e_wait_for 10 e2e_tray_icon >/dev/null || fail "run $1: no tray icon"
+    sleep 0.5
+    e2e_click_in "$MAIN" 120 200
+}
+
+# Ends the run by the tray's "&Quit" and checks that the program ended normally.
+quit_from_tray() {
+    e2e_tray_menu_key q || fail "run $1: the tray menu did not open"
+    e2e_wait_exit "$E2E_PROGRAM_PID" 15 || die "run $1: &Quit did not end the program"
+    [[ "$E2E_EXIT_STATUS" == 0 ]] && pass "run $1: &Quit ended the program" ||
+        fail "run $1: the program exited with $E2E_EXIT_STATUS"
+}
+
+# Waits for the notification of a fired reminder; prints its id.
+notification() {  # run description
+    local note
+    note=$(e2e_wait_window "Event notification") || die "run $1: no notification for $2"
+    sleep 0.5
+    # Clicking the text first: the window's activation clears "Disable event", so it must come before a click there.
+    e2e_click_in "$note" 100 70
+    sleep 0.3
+    echo "$note"
+}
+
+e2e_start_x || die "Xvfb did not start"
+XVFB_PID=${E2E_PIDS[-1]}
+[[ "$WM" == none ]] || e2e_start_wm_config nofocus
+e2e_start_tray
+
+# --- 1: snooze ------------------------------------------------------------------------------------------------------
+printf '[General]\nEventCount=1\n[Event0]\nDescription=Dentist tomorrow\nTime=%s\nType=Once\nFileName=n/a\nTypeID=0\n' \
+    "$(store_time 86400)" >"$INI"
+add_entry "Stretch" -60 Once 0
+start_run 1
+NOTE=$(notification 1 Stretch)
+e2e_screenshot run1-notification
+e2e_click_in "$NOTE" 350 63  # "10 min"
+e2e_wait_for 5 no_window "Event notification" || fail "run 1: 10 min did not close the notification"
+e2e_wait_for 5 has_entry "Stretch|Posponed|-2" && pass "run 1: the snoozed copy is in the store at once" ||
+    fail "run 1: no postponed copy in the store: $(entries | tr '\n' ';')"
+has_entry "Stretch|Triggered|-1" || fail "run 1: the fired reminder is not Triggered in the store"
+quit_from_tray 1
+has_entry "Stretch|Posponed|-2" && has_entry "Dentist tomorrow|Once|0" && pass "run 1: the store after the end" ||
+    fail "run 1: after the end: $(entries | tr '\n' ';')"
+
+# --- 2: disable -----------------------------------------------------------------------------------------------------
+add_entry "Call Ann" -60 Once 0
+start_run 2
+NOTE=$(notification 2 "Call Ann")
+e2e_click_in "$NOTE" 310 92   # "Disable event"
+sleep 0.3
+e2e_screenshot run2-disable-marked
+e2e_click_in "$NOTE" 418 123  # "Close window"
+e2e_wait_for 5 no_window "Event notification" || fail "run 2: Close window did not close the notification"
+e2e_wait_for 5 has_entry "Call Ann|Disabled|3" && pass "run 2: the disabled reminder is in the store at once" ||
+    fail "run 2: not disabled in the store: $(entries | tr '\n' ';')"
+quit_from_tray 2
+has_entry "Call Ann|Disabled|3" && has_entry "Stretch|Posponed|-2" && pass "run 2: the store after the end" ||
+    fail "run 2: after the end: $(entries | tr '\n' ';')"
+
+# --- 3: delete ------------------------------------------------------------------------------------------------------
+add_entry "Old note" -60 Once 0
+start_run 3
+NOTE=$(notification 3 "Old note")
+e2e_click_in "$NOTE" 314 123  # "Delete event"
+e2e_wait_for 5 no_window "Event notification" || fail "run 3: Delete did not close the notification"
+e2e_wait_for 5 lacks_entry "Old note" && pass "run 3: the deleted reminder is gone from the store at once" ||
+    fail "run 3: still in the store: $(entries | tr '\n' ';')"
+quit_from_tray 3
+lacks_entry "Old note" && has_entry "Call Ann|Disabled|3" && pass "run 3: the store after the end" ||
+    fail "run 3: after the end: $(entries | tr '\n' ';')"
+
+# --- 4: Add, the close box, SIGTERM ---------------------------------------------------------------------------------
+start_run 4
+eval "$(xdotool getwindowgeometry --shell "$MAIN")"
+MENUBAR=$((HEIGHT - 339 - 22))
+e2e_click_in "$MAIN" 106 $((MENUBAR + 20))  # "Events window"
+EVENTS=$(e2e_wait_window Events) || die "run 4: the events window did not open"
+sleep 0.5
+e2e_click_in "$EVENTS" 520 60
+sleep 0.3
+xdotool type --delay 20 "Buy milk"
+# Disabled, so that it does not fire (a firing saves by itself).
+e2e_click_in "$EVENTS" 515 178
+sleep 0.5
+xdotool key Down Down Down Return
+sleep 0.3
+e2e_click_in "$EVENTS" 22 22  # Add
+sleep 0.5
+e2e_screenshot run4-added
+if [[ "$WM" != none ]]; then
+    # The close box: the window manager's close, as its title bar button does.
+    e2e_click_in "$EVENTS" 300 20
+    sleep 0.3
+    xdotool key alt+F4
+    e2e_wait_for 5 no_window Events && pass "run 4: the close box closed the events window" ||
+        fail "run 4: the events window is still open"
+fi
+lacks_entry "Buy milk" && pass "run 4: nothing saved yet" || fail "run 4: saved before the end"
+kill -TERM "$E2E_PROGRAM_PID"
+e2e_wait_exit "$E2E_PROGRAM_PID" 15 || die "run 4: SIGTERM did not end the program"
+[[ "$E2E_EXIT_STATUS" == 0 ]] && pass "run 4: SIGTERM ended the program normally" ||
+    fail "run 4: exit status $E2E_EXIT_STATUS after SIGTERM"
+has_entry "Buy milk|Disabled|3" && pass "run 4: the added reminder was written at the end" ||
+    fail "run 4: after SIGTERM: $(entries | tr '\n' ';')"
+
+# --- 5: nothing changed ----------------------------------------------------------------------------------------------
+before=$(sha256sum <"$INI")
+start_run 5
+sleep 2
+kill -INT "$E2E_PROGRAM_PID"
+e2e_wait_exit "$E2E_PROGRAM_PID" 15 || die "run 5: SIGINT did not end the program"
+[[ "$E2E_EXIT_STATUS" == 0 ]] && pass "run 5: SIGINT ended the program normally" ||
+    fail "run 5: exit status $E2E_EXIT_STATUS after SIGINT"
+[[ "$(sha256sum <"$INI")" == "$before" ]] && pass "run 5: a run without changes left the store as it was" ||
+    fail "run 5: the store changed: $(entries | tr '\n' ';')"
+grep -q 'Stretch' "$INI" && grep -q 'Buy milk' "$INI" || fail "run 5: entries lost"
+
+# --- 6: the X server goes away (a session ending without a session manager) ----------------------------------------
+start_run 6
+e2e_click_in "$MAIN" 106 $((MENUBAR + 20))
+EVENTS=$(e2e_wait_window Events) || die "run 6: the events window did not open"
+sleep 0.5
+e2e_click_in "$EVENTS" 520 60
+sleep 0.3
+xdotool key ctrl+a
+xdotool type --delay 20 "Pay rent"
+e2e_click_in "$EVENTS" 515 178
+sleep 0.5
+xdotool key Down Down Down Return
+sleep 0.3
+e2e_click_in "$EVENTS" 22 22
+sleep 0.5
+lacks_entry "Pay rent" || fail "run 6: Add saved by itself"
+kill -TERM "$XVFB_PID"
+e2e_wait_exit "$E2E_PROGRAM_PID" 15 || die "run 6: the program outlived its X server"
+pass "run 6: the program ended with its X server (status $E2E_EXIT_STATUS)"
+has_entry "Pay rent|Disabled|3" && pass "run 6: the added reminder was written as the process ended" ||
+    fail "run 6: after the X server went: $(entries | tr '\n' ';')"
+
+if ((FAILURES > 0)); then
+    cp "$E2E_WORK/program.log" "$INI" "$MYH_ARTIFACTS/" 2>/dev/null
+    echo "$FAILURES check(s) failed; screenshots and logs in $MYH_ARTIFACTS"
+    exit 1
+fi
+echo "events_e2e: all checks passed"
+exit 0
