@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QWidget>
+#include <QWindow>
 
 namespace {
 // Clears a flag when the scope ends, whatever happens in between.
@@ -26,11 +27,41 @@ bool IsProgramWindow(const QWidget* w) {
         return false;
     return !w->inherits("QSystemTrayIconSys") && !w->inherits("QBalloonTip");
 }
+
+// Qt's icon in an X11 tray is a top-level window of its own, which an application-modal window would block like any
+// other: no menu, no double-click, no way to quit while a dialog is open. Tied to the modal window as its transient
+// child, the icon counts as part of it and keeps taking the mouse.
+class TModalExemption : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::WindowBlocked) {
+            if (auto* window = qobject_cast<QWindow*>(watched)) {
+                QWindow* modal = QGuiApplication::modalWindow();
+                if (modal && modal != window && IsIconWindow(window))
+                    window->setTransientParent(modal);
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    static bool IsIconWindow(const QWindow* window) {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->windowHandle() == window)
+                return w->inherits("QSystemTrayIconSys");
+        return false;
+    }
+};
 }  // namespace
 
 TTrayIcon::TTrayIcon(QObject* parent) : QObject(parent), FIcon(new QSystemTrayIcon(this)) {
     HasTrayHost = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     connect(FIcon, &QSystemTrayIcon::activated, this, &TTrayIcon::Activated);
+    if (qApp)
+        qApp->installEventFilter(new TModalExemption(this));
 }
 
 TTrayIcon::~TTrayIcon() {
@@ -115,6 +146,8 @@ void TTrayIcon::Restore() {
             front->raise();
             front->activateWindow();
         }
+        // A modal window open meanwhile comes back in front of the rest, also from a minimize of its own.
+        TForm::BringModalToFront();
     }
     if (OnRestore)
         OnRestore();

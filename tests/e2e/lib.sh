@@ -79,6 +79,9 @@ e2e_make_app_folder() {
     cp "$MYH_SOURCE_DIR/resources/MyHoravel.hlp" "$E2E_WORK/app/"
     printf '127.0.0.1\n' >"$E2E_WORK/app/TimeServers.data"
     export XDG_CONFIG_HOME="$E2E_WORK/config"
+    # A runtime folder of its own: one program per user is kept there, and other tests run the program meanwhile.
+    mkdir -p -m 700 "$E2E_WORK/run"
+    export XDG_RUNTIME_DIR="$E2E_WORK/run"
     export E2E_WORK
 }
 
