@@ -4,6 +4,7 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/Platform.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -11,6 +12,8 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QWindow>
+
+#include <xcb/xcb.h>
 
 namespace {
 QList<QPointer<TForm>>& ModalStack() {
@@ -30,41 +33,65 @@ Qt::WindowFlags DialogFlags(Qt::WindowFlags flags) {
            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
 }
 
-// Menus, tooltips and the tray icon's dock window are no windows a user activates.
-bool IsOrdinaryWindow(const QWindow* window) {
-    const Qt::WindowType type = window->type();
-    if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::Desktop)
-        return false;
-    return !(window->flags() & Qt::BypassWindowManagerHint);
-}
-
-// The user came to another window of the program while a modal window is open: that window takes no input, so the
-// modal window comes forward, also from a minimize or from hiding, rather than leaving a program that answers nothing.
-void FocusWindowChanged(QWindow* window) {
-    if (!window || !IsOrdinaryWindow(window))
-        return;
+// The modal window the user cannot see: minimized through the window manager, or hidden with the program in the tray.
+TForm* UnseenModalForm() {
     const QList<TForm*> forms = TForm::ModalForms();
     if (forms.isEmpty())
-        return;
+        return nullptr;
     TForm* top = forms.last();
-    QWindow* topWindow = top->windowHandle();
-    if (!topWindow || window == topWindow || topWindow->isAncestorOf(window, QWindow::IncludeTransients))
-        return;
-    // Another modal window above it (a message box) has the say.
-    if (QWindow* modal = QGuiApplication::modalWindow()) {
-        if (modal != topWindow && (modal == window || modal->isAncestorOf(window, QWindow::IncludeTransients)))
-            return;
-    }
-    // Queued: not inside the window system's focus change.
-    QMetaObject::invokeMethod(top, [] { TForm::BringModalToFront(); }, Qt::QueuedConnection);
+    return top->isMinimized() || !top->isVisible() ? top : nullptr;
 }
 
+// The user came to another window of the program while a modal window is out of sight: that window takes no input,
+// and Qt swallows the click and the focus it gets (it hands the focus on only to a modal window on screen), so the
+// program would answer nothing. The modal window comes forward instead. Seen in the window system's own events,
+// before Qt drops them.
+class TModalKeeper : public QAbstractNativeEventFilter {
+public:
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+        if (eventType != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        xcb_window_t target = XCB_WINDOW_NONE;
+        switch (event->response_type & 0x7f) {
+            case XCB_BUTTON_PRESS:
+                target = reinterpret_cast<const xcb_button_press_event_t*>(event)->event;
+                break;
+            case XCB_FOCUS_IN:
+                target = reinterpret_cast<const xcb_focus_in_event_t*>(event)->event;
+                break;
+            default:
+                return false;
+        }
+        TForm* unseen = UnseenModalForm();
+        if (!unseen)
+            return false;
+        for (QWindow* window : QGuiApplication::allWindows()) {
+            if (!window->handle() || xcb_window_t(window->winId()) != target)
+                continue;
+            if (IsOrdinaryWindow(window) && window != unseen->windowHandle())
+                QMetaObject::invokeMethod(unseen, [] { TForm::BringModalToFront(); }, Qt::QueuedConnection);
+            break;
+        }
+        return false;
+    }
+
+private:
+    static bool IsOrdinaryWindow(const QWindow* window) {
+        const Qt::WindowType type = window->type();
+        if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::Desktop)
+            return false;
+        // The tray icon's dock window: clicking it opens the menu, which works meanwhile.
+        return !(window->flags() & Qt::BypassWindowManagerHint);
+    }
+};
+
 void WatchFocus() {
-    static bool watching = false;
-    if (watching || !qGuiApp)
+    static TModalKeeper* keeper = nullptr;
+    if (keeper || !qApp || QGuiApplication::platformName() != QLatin1String("xcb"))
         return;
-    watching = true;
-    QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, qGuiApp, &FocusWindowChanged);
+    keeper = new TModalKeeper;
+    qApp->installNativeEventFilter(keeper);
 }
 }  // namespace
 

@@ -29,25 +29,35 @@ bool IsProgramWindow(const QWidget* w) {
 }
 
 // Qt's icon in an X11 tray is a top-level window of its own, which an application-modal window would block like any
-// other: no menu, no double-click, no way to quit while a dialog is open. Tied to the modal window as its transient
-// child, the icon counts as part of it and keeps taking the mouse.
+// other: no menu, no double-click, no way to quit while a dialog is open. Tied to the innermost modal window as its
+// transient child, the icon counts as part of it and keeps taking the mouse; the tie follows every modal window that
+// opens or closes (a message box over a dialog).
 class TModalExemption : public QObject {
 public:
     using QObject::QObject;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::WindowBlocked) {
-            if (auto* window = qobject_cast<QWindow*>(watched)) {
-                QWindow* modal = QGuiApplication::modalWindow();
-                if (modal && modal != window && IsIconWindow(window))
-                    window->setTransientParent(modal);
-            }
+        const QEvent::Type type = event->type();
+        if (type == QEvent::WindowBlocked) {
+            if (auto* window = qobject_cast<QWindow*>(watched); window && IsIconWindow(window))
+                FollowModal();
+        } else if (type == QEvent::Show || type == QEvent::Hide) {
+            if (auto* window = qobject_cast<QWindow*>(watched); window && window->modality() != Qt::NonModal)
+                QMetaObject::invokeMethod(this, &TModalExemption::FollowModal, Qt::QueuedConnection);
         }
         return QObject::eventFilter(watched, event);
     }
 
 private:
+    void FollowModal() {
+        QWindow* modal = QGuiApplication::modalWindow();
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            QWindow* window = w->windowHandle();
+            if (window && window != modal && w->inherits("QSystemTrayIconSys") && window->transientParent() != modal)
+                window->setTransientParent(modal);
+        }
+    }
     static bool IsIconWindow(const QWindow* window) {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->windowHandle() == window)
