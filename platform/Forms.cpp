@@ -39,7 +39,8 @@ TForm* UnseenModalForm() {
     if (forms.isEmpty())
         return nullptr;
     TForm* top = forms.last();
-    return top->isMinimized() || !top->isVisible() ? top : nullptr;
+    const QWindow* window = top->windowHandle();
+    return top->isMinimized() || !top->isVisible() || !window || !window->isExposed() ? top : nullptr;
 }
 
 // The user came to another window of the program while a modal window is out of sight: that window takes no input,
@@ -128,10 +129,17 @@ bool TForm::BringModalToFront() {
     if (forms.isEmpty())
         return false;
     TForm* top = forms.last();
-    if (top->isMinimized())
-        top->showNormal();
-    else if (!top->isVisible())
+    if (!top->isVisible()) {
         top->show();
+    } else if (top->isMinimized()) {
+        top->showNormal();
+    } else if (QWindow* window = top->windowHandle(); window && !window->isExposed()) {
+        // Iconified by the window manager before Qt heard of it: mapping it again asks for the normal state.
+        if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
+            xcb_map_window(x11->connection(), xcb_window_t(window->winId()));
+            xcb_flush(x11->connection());
+        }
+    }
     top->raise();
     top->activateWindow();
     return true;

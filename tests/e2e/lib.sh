@@ -180,12 +180,12 @@ e2e_stop_openbox() {
 e2e_program_alive() { kill -0 "$E2E_PROGRAM_PID" 2>/dev/null; }
 e2e_program_gone() { ! kill -0 "$E2E_PROGRAM_PID" 2>/dev/null; }
 
-# Waits up to the given seconds for the program to end; prints its exit code. False when it still runs.
+# Waits up to the given seconds for the program to end and sets E2E_PROGRAM_RC to its exit code. False when it still
+# runs.
 e2e_wait_program_end() {
     e2e_wait_for "$1" e2e_program_gone || return 1
-    local rc=0
-    wait "$E2E_PROGRAM_PID" 2>/dev/null || rc=$?
-    echo "$rc"
+    E2E_PROGRAM_RC=0
+    wait "$E2E_PROGRAM_PID" 2>/dev/null || E2E_PROGRAM_RC=$?
 }
 
 # A visible window of the program whose name is exactly the given text; prints its id.
