@@ -135,9 +135,12 @@ bool TForm::BringModalToFront() {
         top->showNormal();
     } else if (QWindow* window = top->windowHandle(); window && !window->isExposed()) {
         // Iconified by the window manager before Qt heard of it: mapping it again asks for the normal state.
-        if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
-            xcb_map_window(x11->connection(), xcb_window_t(window->winId()));
-            xcb_flush(x11->connection());
+        auto* x11 = QGuiApplication::platformName() == QLatin1String("xcb")
+                        ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
+                        : nullptr;
+        if (xcb_connection_t* connection = x11 ? x11->connection() : nullptr) {
+            xcb_map_window(connection, xcb_window_t(window->winId()));
+            xcb_flush(connection);
         }
     }
     top->raise();

@@ -210,8 +210,16 @@ e2e_program_windows_sized() {  # wmin wmax hmin hmax
     done
 }
 e2e_tray_icons() { e2e_program_windows_sized 8 48 8 48; }
-e2e_tray_icon() { e2e_tray_icons | head -n1; }
-e2e_clock() { e2e_program_windows_sized 195 195 54 54 | head -n1; }
+e2e_tray_icon() {
+    local id
+    id=$(e2e_tray_icons | head -n1)
+    [[ -n "$id" ]] && echo "$id"
+}
+e2e_clock() {
+    local id
+    id=$(e2e_program_windows_sized 195 195 54 54 | head -n1)
+    [[ -n "$id" ]] && echo "$id"
+}
 
 # The tray menu: an override-redirect window of the program at least 100 pixels high.
 e2e_tray_menu() {
