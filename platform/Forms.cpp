@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QTimer>
 #include <QWindow>
 
 #include <xcb/xcb.h>
@@ -64,14 +65,18 @@ public:
             default:
                 return false;
         }
-        TForm* unseen = UnseenModalForm();
-        if (!unseen)
+        if (TForm::ModalForms().isEmpty())
             return false;
         for (QWindow* window : QGuiApplication::allWindows()) {
             if (!window->handle() || xcb_window_t(window->winId()) != target)
                 continue;
-            if (IsOrdinaryWindow(window) && window != unseen->windowHandle())
-                QMetaObject::invokeMethod(unseen, [] { TForm::BringModalToFront(); }, Qt::QueuedConnection);
+            // Looked at a little later: the window manager's focus change after a minimize can come before the
+            // minimized window's unmapping.
+            if (IsOrdinaryWindow(window) && window != TForm::ModalForms().last()->windowHandle())
+                QTimer::singleShot(150, qApp, [] {
+                    if (UnseenModalForm())
+                        TForm::BringModalToFront();
+                });
             break;
         }
         return false;

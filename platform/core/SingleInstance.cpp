@@ -6,15 +6,15 @@
 #include <QLocalSocket>
 #include <QStandardPaths>
 
-#include <cerrno>
-#include <chrono>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <thread>
 #include <unistd.h>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
 
 namespace {
 const char ActivateMessage[] = "activate\n";
@@ -39,9 +39,13 @@ QString TSingleInstance::DefaultFolder() {
     return folder;
 }
 
-QString TSingleInstance::LockPath() const { return FFolder + QLatin1Char('/') + FName + QStringLiteral(".lock"); }
+QString TSingleInstance::LockPath() const {
+    return FFolder + QLatin1Char('/') + FName + QStringLiteral(".lock");
+}
 
-QString TSingleInstance::SocketPath() const { return FFolder + QLatin1Char('/') + FName + QStringLiteral(".socket"); }
+QString TSingleInstance::SocketPath() const {
+    return FFolder + QLatin1Char('/') + FName + QStringLiteral(".socket");
+}
 
 bool TSingleInstance::Claim() {
     if (FLockFd >= 0)

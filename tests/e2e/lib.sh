@@ -285,3 +285,18 @@ e2e_not_viewable() { ! e2e_viewable "$1"; }
 e2e_area_sum() {  # WxH+X+Y
     import -window root -crop "$1" +repage rgb:- 2>/dev/null | sha256sum | cut -c1-16
 }
+
+# The tray icon's centre, worked out once (finding it again at every click is slow on a loaded machine).
+e2e_icon_centre() {
+    local icon x y
+    icon=$(e2e_tray_icon) || return 1
+    read -r x y < <(e2e_position "$icon")
+    eval "$(xdotool getwindowgeometry --shell "$icon")"
+    echo "$((x + WIDTH / 2)) $((y + HEIGHT / 2))"
+}
+
+# Right-click at a known icon centre; true when the menu opened.
+e2e_open_tray_menu_at() {  # x y
+    xdotool mousemove "$1" "$2" click 3
+    e2e_wait_for 5 e2e_has_tray_menu
+}

@@ -65,7 +65,7 @@ for MODAL in ${MYH_MODALS:-"Events" "Sync options" "About..."}; do
     MAIN=
     e2e_wait_for 15 main_window >/dev/null && MAIN=$(main_window) || { fail "no main window"; continue; }
     e2e_wait_for 10 e2e_tray_icon >/dev/null || fail "no tray icon"
-    sleep 0.5
+    read -r IX IY < <(e2e_icon_centre)
     eval "$(xdotool getwindowgeometry --shell "$MAIN")"
     MENUBAR=$((HEIGHT - 339 - 22))
     case $MODAL in
@@ -86,7 +86,7 @@ for MODAL in ${MYH_MODALS:-"Events" "Sync options" "About..."}; do
     e2e_screenshot "$MODAL-open"
 
     # The tray's "Events" while the window is open.
-    if e2e_open_tray_menu; then
+    if e2e_open_tray_menu_at "$IX" "$IY"; then
         pass "the tray menu opens while $MODAL is open"
         e2e_screenshot "$MODAL-tray-menu"
         sleep 0.3
@@ -131,7 +131,7 @@ for MODAL in ${MYH_MODALS:-"Events" "Sync options" "About..."}; do
     # And the tray's "&Restore".
     xdotool windowminimize "$M"
     sleep 1
-    if e2e_open_tray_menu; then
+    if e2e_open_tray_menu_at "$IX" "$IY"; then
         e2e_tray_menu_choose r
         e2e_wait_for 5 e2e_viewable "$M" && pass "the tray's Restore brings $MODAL back" ||
             fail "$MODAL lost after a minimize and Restore"
@@ -141,7 +141,7 @@ for MODAL in ${MYH_MODALS:-"Events" "Sync options" "About..."}; do
     # "&Quit" with the window minimized: the window ends as cancelled, then the program.
     xdotool windowminimize "$M"
     sleep 1
-    if e2e_open_tray_menu; then
+    if e2e_open_tray_menu_at "$IX" "$IY"; then
         e2e_tray_menu_choose q
         if e2e_wait_program_end 10; then
             [[ $E2E_PROGRAM_RC == 0 ]] && pass "Quit ends the program while $MODAL is open" ||

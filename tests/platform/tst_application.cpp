@@ -6,8 +6,8 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <cstring>
 #include <unistd.h>
+#include <cstring>
 
 // The application object itself: run in a process started with Qt's own options, which must not act.
 class TestApplication : public QObject {
