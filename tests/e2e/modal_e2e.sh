@@ -3,7 +3,8 @@
 # asks for no minimize or maximize; the tray icon and its menu keep working ("Events" says "Cannot make a visible window
 # modal" over the events window, or opens the events window over the others); a modal window minimized through the
 # window manager comes back at a click on the main window and at the tray's "&Restore"; "&Quit" ends the program.
-# Under openbox with focusNew off, which withholds the focus from new windows.
+# Under openbox with focusNew off, which withholds the focus from new windows; the tray and Quit once more without a
+# window manager.
 #
 # Environment: MYH_BIN, MYH_CLOCKHOOK, MYH_SOURCE_DIR, MYH_ARTIFACTS. Exits 77 (skipped) when a tool it needs is missing.
 set -uo pipefail
@@ -157,6 +158,48 @@ for MODAL in ${MYH_MODALS:-"Events" "Sync options" "About..."}; do
         wait "$E2E_PROGRAM_PID" 2>/dev/null
     fi
 done
+
+# No window manager at all: the tray still works over the events window, and Quit ends the program.
+echo "--- no window manager"
+e2e_stop_openbox
+printf '[Layout]\nWindow State=1\nClock State=0\n' >"$APP/timesync.ini"
+e2e_start_program
+if e2e_wait_for 15 main_window >/dev/null && e2e_wait_for 10 e2e_tray_icon >/dev/null; then
+    MAIN=$(main_window)
+    read -r IX IY < <(e2e_icon_centre)
+    HEIGHT=$(xwininfo -id "$MAIN" | awk '/^ *Height:/ {print $2}')
+    e2e_click_in "$MAIN" 106 $((HEIGHT - 339 - 22 + 20))
+    if M=$(e2e_wait_window Events); then
+        if e2e_open_tray_menu_at "$IX" "$IY"; then
+            sleep 0.3
+            xdotool key Up Up Up Return
+            if e2e_wait_for 5 has_error_box; then
+                pass "the tray's Events says so over the events window without a window manager"
+                e2e_click_in "$(error_box)" 20 20
+                sleep 0.3
+                xdotool key Return
+                e2e_wait_for 5 no_error_box || fail "the error box stayed"
+            else
+                fail "no error box without a window manager"
+            fi
+            e2e_open_tray_menu_at "$IX" "$IY" || fail "the tray menu did not open again"
+            e2e_tray_menu_choose q
+            e2e_wait_program_end 10 && [[ $E2E_PROGRAM_RC == 0 ]] &&
+                pass "Quit ends the program over the events window without a window manager" ||
+                fail "Quit did not end the program without a window manager"
+        else
+            fail "the tray menu does not open over the events window without a window manager"
+        fi
+    else
+        fail "the events window did not open without a window manager"
+    fi
+else
+    fail "no main window or tray icon without a window manager"
+fi
+if e2e_program_alive; then
+    kill "$E2E_PROGRAM_PID"
+    wait "$E2E_PROGRAM_PID" 2>/dev/null
+fi
 
 if ((FAILURES > 0)); then
     cp "$E2E_WORK/program.log" "$MYH_ARTIFACTS/" 2>/dev/null
