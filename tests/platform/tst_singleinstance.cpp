@@ -4,11 +4,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <csignal>
+#include <cstring>
 
 class TestSingleInstance : public QObject {
     Q_OBJECT
@@ -38,18 +41,21 @@ void TestSingleInstance::laterStartHandsOver() {
 // later starts over.
 void TestSingleInstance::crashedProgramDoesNotBlock() {
     QTemporaryDir folder;
+    TSingleInstance next(folder.path());
+    // The child uses plain system calls only: the test process has other threads, so nothing that may lock after fork.
+    const QByteArray lockPath = QFile::encodeName(next.LockPath());
+    const QByteArray socketPath = QFile::encodeName(next.SocketPath());
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    memcpy(address.sun_path, socketPath.constData(), size_t(socketPath.size()));
     int ready[2];
     QCOMPARE(pipe(ready), 0);
     const pid_t child = fork();
     if (child == 0) {
-        TSingleInstance crashed(folder.path());
-        const bool claimed = crashed.Claim();
-        // A bound socket file, as a listening program leaves it.
+        // A running program: the lock held, a bound and listening socket, as a crash leaves them.
+        const int lock = open(lockPath.constData(), O_RDWR | O_CREAT, 0600);
+        const bool claimed = lock >= 0 && flock(lock, LOCK_EX | LOCK_NB) == 0;
         const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        const QByteArray path = QFile::encodeName(crashed.SocketPath());
-        memcpy(address.sun_path, path.constData(), size_t(path.size()));
         bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
         listen(fd, 1);
         const char c = claimed ? '1' : '0';
@@ -61,7 +67,6 @@ void TestSingleInstance::crashedProgramDoesNotBlock() {
     char c = 0;
     QCOMPARE(read(ready[0], &c, 1), ssize_t(1));
     QCOMPARE(c, '1');
-    TSingleInstance next(folder.path());
     QVERIFY(!next.Claim());  // the first still runs
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
