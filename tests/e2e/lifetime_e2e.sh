@@ -3,7 +3,7 @@
 # opened and closed every way it can be: the notification of a reminder, the events window (close box, "Close window";
 # Esc does nothing there, and in a drop-down only closes the drop-down), its file dialog, the error box, the help
 # window; the program must go on (tray icon, clock) after each. Captions are exactly the designed ones. Under openbox
-# with focusNew off.
+# with focusNew off, then the events window's ends once more without a window manager.
 #
 # Environment: MYH_BIN, MYH_CLOCKHOOK, MYH_SOURCE_DIR, MYH_ARTIFACTS. Exits 77 (skipped) when a tool it needs is missing.
 set -uo pipefail
@@ -218,6 +218,29 @@ if e2e_wait_program_end 10; then
 else
     fail "Quit did not end the program"
 fi
+
+# No window manager: the same ends of the events window, from the tray.
+echo "--- no window manager"
+e2e_stop_openbox
+printf '[Layout]\nWindow State=0\n' >"$APP/timesync.ini"
+e2e_start_program
+e2e_wait_for 15 e2e_tray_icon >/dev/null || die "no tray icon without a window manager"
+e2e_wait_for 15 e2e_clock >/dev/null || die "no clock without a window manager"
+e2e_wait_for 10 no_main || fail "the main window did not go to the tray without a window manager"
+open_events_from_tray
+e2e_click_in "$EV" 200 150
+sleep 0.3
+xdotool key Escape
+sleep 1
+e2e_has_named Events && pass "Esc leaves the events window open without a window manager" ||
+    fail "Esc closed the events window without a window manager"
+e2e_click_in "$EV" 567 282
+e2e_wait_for 5 e2e_no_named Events || fail "\"Close window\" did not close the events window"
+still_running "\"Close window\" without a window manager"
+e2e_open_tray_menu || die "the tray menu did not open for Quit"
+e2e_tray_menu_choose q
+e2e_wait_program_end 10 && [[ $E2E_PROGRAM_RC == 0 ]] && pass "Quit ends the program without a window manager" ||
+    fail "Quit did not end the program without a window manager"
 
 if ((FAILURES > 0)); then
     cp "$E2E_WORK/program.log" "$MYH_ARTIFACTS/" 2>/dev/null
