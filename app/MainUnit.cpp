@@ -554,12 +554,23 @@ void TfrmMain::changeEvent(QEvent* event) {
     }
 }
 
+// The program ends here, and only here: the close box, File "Close", "Close Horavel" and the tray's "&Quit" all close
+// the main window. The message loop then returns (aboutToQuit) and the windows are destroyed (FormDestroy).
 void TfrmMain::closeEvent(QCloseEvent* event) {
     event->accept();
-    // A modal window open at that moment (the tray menu still works then) ends as cancelled first.
-    if (auto* modal = qobject_cast<TForm*>(QApplication::activeModalWidget()))
-        modal->Close();
-    QCoreApplication::quit();
+    // Modal windows open at that moment (the tray menu still works then) end as cancelled first.
+    TForm::CloseModalForms();
+    TApplication::Terminate();
+}
+
+void TfrmMain::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // The first showing is the first activation, whether or not the window manager hands the window the focus (many
+    // withhold it from programs started in the background, and without one nobody does). Queued, so that a window
+    // bound for the tray is mapped before it goes there.
+    if (FFirstActivation && !event->spontaneous())
+        QMetaObject::invokeMethod(
+            this, [this] { GuardedCall([this] { FormActivate(this); }); }, Qt::QueuedConnection);
 }
 
 void TfrmMain::keyPressEvent(QKeyEvent* event) {

@@ -2,14 +2,32 @@
 #include "app/MainUnit.h"
 #include "app/Program.h"
 #include "platform/Application.h"
+#include "platform/Forms.h"
+#include "platform/TrayIcon.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Platform.h"
+#include "platform/core/SingleInstance.h"
 #include "ui/core/AppFolder.h"
 #include "ui/core/SaveLeftovers.h"
 
-int main(int argc, char** argv) {
-    TApplication application(argc, argv);
+#include <cstdio>
+
+int main(int, char**) {
+    // One program per user: a later start hands over to the running one before it touches any file, whatever its
+    // arguments (the program takes none).
+    TSingleInstance instance(TSingleInstance::DefaultFolder());
+    if (!instance.Claim()) {
+        if (!instance.HandOver(5000))
+            std::fputs("myhoravel: another copy holds the lock but did not answer\n", stderr);
+        return 0;
+    }
+    TApplication application;
     application.SetTitle(QStringLiteral("MyHoravel"));
+    instance.Listen();
+    QObject::connect(&instance, &TSingleInstance::ActivationRequested, &application, [] {
+        if (frmMain)
+            GuardedCall([] { frmMain->trayIcon->Restore(); });
+    });
     // An installed copy works on the user's own copies of its files; the program goes on without them.
     if (!PrepareAppFolder())
         ShowErrorBox(QStringLiteral("Unable to write to %1").arg(AppFolder()));

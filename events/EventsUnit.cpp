@@ -277,6 +277,8 @@ QStringList SoundFileNames(const QStringList& folders) {
 TfrmEvents::TfrmEvents(QWidget* parent) : TForm(parent) {
     setObjectName(QStringLiteral("frmEvents"));
     frmEvents = this;
+    // No cancel button: the window is left by "Close window" or its close box, never by Esc.
+    EscapeCloses = false;
     BuildLayout();
     FEvents = std::make_unique<TListViewEvents>(lvEvents);
     WatchForChanges();

@@ -8,7 +8,8 @@
 class TApplication : public QApplication {
     Q_OBJECT
 public:
-    TApplication(int& argc, char** argv);
+    // The command line is not handed to Qt: the program has no options, and Qt's own must not act either.
+    TApplication();
     ~TApplication() override;
 
     QString Title() const;
@@ -18,9 +19,13 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override;
     int Run();
+    // Ends the message loop of Run, and every loop nested in it, for good; nothing can refuse. Does nothing when the
+    // loop does not run (windows under test).
+    static void Terminate();
 
 private:
     void Idle();
+    bool FRunning = false;
 };
 
 // The application's help file, and opening it at a context number.

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QWidget>
+#include <QWindow>
 
 namespace {
 // Clears a flag when the scope ends, whatever happens in between.
@@ -27,6 +28,44 @@ bool IsProgramWindow(const QWidget* w) {
         return false;
     return !w->inherits("QSystemTrayIconSys") && !w->inherits("QBalloonTip");
 }
+
+// Qt's icon in an X11 tray is a top-level window of its own, which an application-modal window would block like any
+// other: no menu, no double-click, no way to quit while a dialog is open. Tied to the innermost modal window as its
+// transient child, the icon counts as part of it and keeps taking the mouse; the tie follows every modal window that
+// opens or closes (a message box over a dialog).
+class TModalExemption : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::WindowBlocked) {
+            if (auto* window = qobject_cast<QWindow*>(watched); window && IsIconWindow(window))
+                FollowModal();
+        } else if (type == QEvent::Show || type == QEvent::Hide) {
+            if (auto* window = qobject_cast<QWindow*>(watched); window && window->modality() != Qt::NonModal)
+                QMetaObject::invokeMethod(this, &TModalExemption::FollowModal, Qt::QueuedConnection);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void FollowModal() {
+        QWindow* modal = QGuiApplication::modalWindow();
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            QWindow* window = w->windowHandle();
+            if (window && window != modal && w->inherits("QSystemTrayIconSys") && window->transientParent() != modal)
+                window->setTransientParent(modal);
+        }
+    }
+    static bool IsIconWindow(const QWindow* window) {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->windowHandle() == window)
+                return w->inherits("QSystemTrayIconSys");
+        return false;
+    }
+};
 }  // namespace
 
 TTrayIcon::TTrayIcon(QObject* parent) : QObject(parent), FIcon(new QSystemTrayIcon(this)) {
@@ -49,6 +88,8 @@ TTrayIcon::TTrayIcon(QObject* parent) : QObject(parent), FIcon(new QSystemTrayIc
                 FIcon->show();
         };
     }
+    if (qApp)
+        qApp->installEventFilter(new TModalExemption(this));
 }
 
 TTrayIcon::~TTrayIcon() {
@@ -136,6 +177,8 @@ void TTrayIcon::Restore() {
             front->raise();
             front->activateWindow();
         }
+        // A modal window open meanwhile comes back in front of the rest, also from a minimize of its own.
+        TForm::BringModalToFront();
     }
     if (OnRestore)
         OnRestore();

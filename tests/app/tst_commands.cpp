@@ -3,7 +3,10 @@
 #include "app/Program.h"
 #include "clock/Clock.h"
 #include "events/EventsUnit.h"
+#include "platform/Forms.h"
 #include "platform/Image.h"
+#include "platform/TrayIcon.h"
+#include "platform/core/Exceptions.h"
 #include "platform/core/IniFile.h"
 #include "sync/OptionsUnit.h"
 #include "sync/core/IdTime.h"
@@ -12,6 +15,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -70,6 +74,9 @@ private slots:
     void aboutBoxClosesByEveryWay();
     void openingAnOpenModalWindowIsRefused();
     void quitWhileModalCancelsItFirst();
+    void modalWindowSurvivesTheTray_data();
+    void modalWindowSurvivesTheTray();
+    void escapeDoesNotEndTheEventsWindow();
 };
 
 void TestCommands::texts() {
@@ -314,6 +321,91 @@ void TestCommands::quitWhileModalCancelsItFirst() {
     QCOMPARE(result, int(QDialog::Rejected));
     QVERIFY(!frmOptions->isVisible());
     QVERIFY(!frmMain->isVisible());
+}
+
+void TestCommands::modalWindowSurvivesTheTray_data() {
+    QTest::addColumn<QString>("window");
+    QTest::newRow("events") << "frmEvents";
+    QTest::newRow("options") << "frmOptions";
+    QTest::newRow("about") << "frmAbout";
+}
+
+// Going to the tray hides every window, the modal one too; that must not end it, and coming back (or a minimize of the
+// modal window itself) brings it to the front, still modal.
+void TestCommands::modalWindowSurvivesTheTray() {
+    QFETCH(QString, window);
+    TProgram program;
+    frmMain->trayIcon->HasTrayHost = [] { return true; };
+    TForm* form = window == "frmEvents"    ? static_cast<TForm*>(frmEvents)
+                  : window == "frmOptions" ? static_cast<TForm*>(frmOptions)
+                                           : static_cast<TForm*>(frmAbout);
+    bool hiddenButModal = false, backAndModal = false, backFromMinimize = false, refused = false;
+    QTimer::singleShot(0, [&] {
+        frmMain->trayIcon->Minimize();
+        QTest::qWait(20);
+        hiddenButModal = !form->isVisible() && form->IsModal() && TForm::ModalForms() == QList<TForm*>{form};
+        // Reopening it meanwhile is refused: it is still open.
+        try {
+            form->ShowModal();
+        } catch (const Exception& e) {
+            refused = e.Message() == "Cannot make a visible window modal";
+        }
+        frmMain->trayIcon->Restore();
+        QTest::qWait(20);
+        backAndModal = form->isVisible() && form->IsModal() && QApplication::activeModalWidget() == form;
+        form->showMinimized();
+        QTest::qWait(20);
+        TForm::BringModalToFront();
+        QTest::qWait(20);
+        backFromMinimize = form->isVisible() && !form->isMinimized();
+        form->Close();
+    });
+    QTimer guard;  // a modal loop that does not end must not hang the suite
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, form, [form] { form->reject(); });
+    guard.start(5000);
+    const int result = form->ShowModal();
+    QVERIFY2(guard.isActive(), "the modal window did not end");
+    QVERIFY(hiddenButModal);
+    QVERIFY(refused);
+    QVERIFY(backAndModal);
+    QVERIFY(backFromMinimize);
+    QCOMPARE(result, int(QDialog::Rejected));
+    QVERIFY(!form->IsModal());
+    QVERIFY(TForm::ModalForms().isEmpty());
+}
+
+// The events window has no cancel button: Esc leaves it open; in a drop-down, Esc closes the drop-down only.
+void TestCommands::escapeDoesNotEndTheEventsWindow() {
+    TProgram program;
+    bool openAfterEsc = false, popupClosed = false, openAfterPopupEsc = false;
+    QTimer::singleShot(0, [&] {
+        frmEvents->activateWindow();
+        QTest::keyClick(frmEvents, Qt::Key_Escape);
+        QTest::keyClick(frmEvents->lvEvents, Qt::Key_Escape);
+        openAfterEsc = frmEvents->isVisible();
+        frmEvents->cmbType->showPopup();
+        QTest::qWait(50);
+        QWidget* popup = QApplication::activePopupWidget();
+        if (popup)
+            QTest::keyClick(popup, Qt::Key_Escape);
+        QTest::qWait(50);
+        popupClosed = popup && !QApplication::activePopupWidget();
+        openAfterPopupEsc = frmEvents->isVisible();
+        frmEvents->Close();
+    });
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, frmEvents, [] { frmEvents->reject(); });
+    guard.start(5000);
+    frmEvents->ShowModal();
+    QVERIFY(openAfterEsc);
+    QVERIFY(popupClosed);
+    QVERIFY(openAfterPopupEsc);
+    // Other dialogs keep Esc as cancel.
+    WhenModal([](QWidget* about) { QTest::keyClick(about, Qt::Key_Escape); });
+    frmMain->About1Click(frmMain->About1);
+    QVERIFY(!frmAbout->isVisible());
 }
 
 QTEST_MAIN(TestCommands)

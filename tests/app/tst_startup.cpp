@@ -16,6 +16,17 @@
 #include <QTest>
 #include <QTimer>
 
+namespace {
+class TEventSwallower : public QObject {
+public:
+    explicit TEventSwallower(QList<QEvent::Type> types) : FTypes(std::move(types)) {}
+    bool eventFilter(QObject*, QEvent* event) override { return FTypes.contains(event->type()); }
+
+private:
+    QList<QEvent::Type> FTypes;
+};
+}  // namespace
+
 class TestStartup : public QObject {
     Q_OBJECT
 private slots:
@@ -23,6 +34,8 @@ private slots:
     void windowState();
     void registryKeyCreatedAndLabelSetBeforeActivation();
     void timersStartAtFirstActivationOnly();
+    void firstShowingIsTheFirstActivation_data();
+    void firstShowingIsTheFirstActivation();
     void windowForTheTrayIsNotDrawnBeforeActivation_data();
     void windowForTheTrayIsNotDrawnBeforeActivation();
     void createFormsMakesEveryWindowOnce();
@@ -90,6 +103,43 @@ void TestStartup::timersStartAtFirstActivationOnly() {
     QCOMPARE(main.tmMain->interval(), 60000);
     QCOMPARE(main.tmUpdate->interval(), 250);
     QCOMPARE(main.Timer1->interval(), 50);
+}
+
+void TestStartup::firstShowingIsTheFirstActivation_data() {
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("restored") << QByteArray("[Layout]\nWindow State=1\n") << true;
+    QTest::newRow("in the tray") << QByteArray("[Layout]\nWindow State=0\n") << false;
+}
+
+// A window manager that withholds the focus (or none at all) never activates the window: its first showing is the
+// first activation all the same, exactly once.
+void TestStartup::firstShowingIsTheFirstActivation() {
+    QFETCH(QByteArray, ini);
+    QFETCH(bool, shown);
+    ScopedPlatform platform;
+    TempAppFolder folder(platform);
+    folder.WriteFile("timesync.ini", ini);
+    TfrmMain main;
+    main.trayIcon->HasTrayHost = [] { return true; };
+    // The window never hears of an activation.
+    TEventSwallower noActivation({QEvent::ActivationChange, QEvent::WindowActivate});
+    main.installEventFilter(&noActivation);
+    main.show();
+    QTRY_VERIFY(main.tmMain->isActive());
+    QVERIFY(main.tmUpdate->isActive());
+    QVERIFY(!main.FFirstActivation);
+    QCOMPARE(main.isVisible(), shown);
+    QVERIFY(main.updatesEnabled());
+    // Later showings and activations change nothing.
+    main.tmMain->stop();
+    main.hide();
+    main.show();
+    main.activateWindow();
+    QTest::qWait(50);
+    main.FormActivate(&main);
+    QVERIFY(!main.tmMain->isActive());
+    QVERIFY(main.isVisible());
 }
 
 void TestStartup::windowForTheTrayIsNotDrawnBeforeActivation_data() {

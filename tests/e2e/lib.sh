@@ -79,6 +79,9 @@ e2e_make_app_folder() {
     cp "$MYH_SOURCE_DIR/resources/MyHoravel.hlp" "$E2E_WORK/app/"
     printf '127.0.0.1\n' >"$E2E_WORK/app/TimeServers.data"
     export XDG_CONFIG_HOME="$E2E_WORK/config"
+    # A runtime folder of its own: one program per user is kept there, and other tests run the program meanwhile.
+    mkdir -p -m 700 "$E2E_WORK/run"
+    export XDG_RUNTIME_DIR="$E2E_WORK/run"
     export E2E_WORK
 }
 
@@ -185,28 +188,6 @@ e2e_position_of() {
     xwininfo -id "$1" | awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4} END {print x, y}'
 }
 
-# Clicks at a place inside a window's client area (screen coordinates: window-relative moves are off by the frame).
-e2e_click_in() {  # window x y [button]
-    local x y
-    read -r x y < <(e2e_position_of "$1")
-    xdotool mousemove "$((x + $2))" "$((y + $3))" click "${4:-1}"
-}
-
-# A visible window of the program whose size lies in the ranges; prints its id.
-e2e_program_window_sized() {  # min-width max-width min-height max-height
-    local id
-    for id in $(xdotool search --onlyvisible --class myhoravel 2>/dev/null); do
-        eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)" || continue
-        if ((WIDTH >= $1 && WIDTH <= $2 && HEIGHT >= $3 && HEIGHT <= $4)); then
-            echo "$id"
-            return 0
-        fi
-    done
-    return 1
-}
-
-e2e_tray_icon() { e2e_program_window_sized 8 48 8 48; }
-
 # The program's open popup menu (an override-redirect window at least 100 high); prints its id.
 e2e_popup_menu() {
     local id
@@ -249,4 +230,152 @@ e2e_wait_exit() {  # pid seconds
 # The value of the first key of that name in an INI file, without CR.
 e2e_ini_value() {  # file key
     grep -i "^$2=" "$1" 2>/dev/null | head -n1 | cut -d= -f2- | tr -d '\r'
+}
+
+# ---- Helpers of the life-of-the-program tests (lifetime, modal windows, start-up, one program per user) ------------
+
+# Starts openbox and waits for it; "nofocus" gives it a configuration that withholds the focus from new windows, as
+# window managers with focus-stealing prevention do for programs started in the background.
+e2e_start_openbox() {  # focus|nofocus
+    local rc=/etc/xdg/openbox/rc.xml
+    if [[ "${1:-focus}" == nofocus ]]; then
+        sed 's|<focusNew>yes</focusNew>|<focusNew>no</focusNew>|' /etc/xdg/openbox/rc.xml >"$E2E_WORK/openbox-rc.xml"
+        rc=$E2E_WORK/openbox-rc.xml
+    fi
+    openbox --sm-disable --config-file "$rc" >"$E2E_WORK/openbox.log" 2>&1 &
+    E2E_WM_PID=$!
+    e2e_track "$E2E_WM_PID"
+    e2e_wait_for 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"'
+}
+
+# Ends the window manager started by e2e_start_openbox.
+e2e_stop_openbox() {
+    [[ -n "${E2E_WM_PID:-}" ]] || return 0
+    kill "$E2E_WM_PID" 2>/dev/null
+    wait "$E2E_WM_PID" 2>/dev/null
+    E2E_WM_PID=
+}
+
+e2e_program_alive() { kill -0 "$E2E_PROGRAM_PID" 2>/dev/null; }
+e2e_program_gone() { ! kill -0 "$E2E_PROGRAM_PID" 2>/dev/null; }
+
+# Waits up to the given seconds for the program to end and sets E2E_PROGRAM_RC to its exit code. False when it still
+# runs.
+e2e_wait_program_end() {
+    e2e_wait_for "$1" e2e_program_gone || return 1
+    E2E_PROGRAM_RC=0
+    wait "$E2E_PROGRAM_PID" 2>/dev/null || E2E_PROGRAM_RC=$?
+}
+
+# A visible window of the program whose name is exactly the given text; prints its id.
+e2e_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1; }
+e2e_has_named() { [[ -n "$(e2e_named "$1")" ]]; }
+e2e_no_named() { [[ -z "$(e2e_named "$1")" ]]; }
+
+# The caption the window manager shows (_NET_WM_NAME).
+e2e_net_wm_name() { xprop -id "$1" _NET_WM_NAME 2>/dev/null | sed -n 's/^_NET_WM_NAME([A-Z0-9_]*) = "\(.*\)"$/\1/p'; }
+
+# The client area's place on the screen.
+e2e_position() {
+    xwininfo -id "$1" 2>/dev/null | awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4} END {print x, y}'
+}
+
+# Visible windows of the program (by class) that fit the width and height ranges.
+e2e_program_windows_sized() {  # wmin wmax hmin hmax
+    local id
+    for id in $(xdotool search --onlyvisible --class myhoravel 2>/dev/null); do
+        eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)" || continue
+        ((WIDTH >= $1 && WIDTH <= $2 && HEIGHT >= $3 && HEIGHT <= $4)) && echo "$id"
+    done
+}
+e2e_tray_icons() { e2e_program_windows_sized 8 48 8 48; }
+e2e_tray_icon() {
+    local id
+    id=$(e2e_tray_icons | head -n1)
+    [[ -n "$id" ]] && echo "$id"
+}
+e2e_clock() {
+    local id
+    id=$(e2e_program_windows_sized 195 195 54 54 | head -n1)
+    [[ -n "$id" ]] && echo "$id"
+}
+
+# The tray menu: an override-redirect window of the program at least 100 pixels high.
+e2e_tray_menu() {
+    local id
+    for id in $(xdotool search --onlyvisible --class myhoravel 2>/dev/null); do
+        xwininfo -id "$id" 2>/dev/null | grep -q 'Override Redirect State: yes' || continue
+        eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)" || continue
+        ((HEIGHT >= 100)) && { echo "$id"; return 0; }
+    done
+    return 1
+}
+e2e_has_tray_menu() { [[ -n "$(e2e_tray_menu)" ]]; }
+e2e_no_tray_menu() { [[ -z "$(e2e_tray_menu)" ]]; }
+
+# Right-click on the tray icon; true when the menu opened.
+e2e_open_tray_menu() {
+    local icon x y
+    icon=$(e2e_tray_icon)
+    [[ -n "$icon" ]] || return 1
+    read -r x y < <(e2e_position "$icon")
+    eval "$(xdotool getwindowgeometry --shell "$icon")"
+    xdotool mousemove "$((x + WIDTH / 2))" "$((y + HEIGHT / 2))" click 3
+    e2e_wait_for 5 e2e_has_tray_menu
+}
+
+# Chooses an item of the open tray menu by its accelerator or first letter ("q" for "&Quit", "e" for "Events", "r" for
+# "&Restore").
+e2e_tray_menu_choose() { sleep 0.3; xdotool key "$1"; }
+
+# Double-click on the tray icon.
+e2e_tray_double_click() {
+    local icon x y
+    icon=$(e2e_tray_icon)
+    [[ -n "$icon" ]] || return 1
+    read -r x y < <(e2e_position "$icon")
+    eval "$(xdotool getwindowgeometry --shell "$icon")"
+    xdotool mousemove "$((x + WIDTH / 2))" "$((y + HEIGHT / 2))" click --repeat 2 --delay 80 1
+}
+
+# Clicks at a place inside a window's client area (screen coordinates: xdotool's window-relative moves are off by the
+# frame under openbox).
+e2e_click_in() {  # window x y [button]
+    local x y
+    read -r x y < <(e2e_position "$1")
+    xdotool mousemove "$((x + $2))" "$((y + $3))" click "${4:-1}"
+}
+
+# The close button of openbox's frame: the rightmost button of the title bar.
+e2e_click_close_box() {
+    local id=$1 x y top
+    read -r x y < <(e2e_position "$id")
+    eval "$(xdotool getwindowgeometry --shell "$id")"
+    top=$(xprop -id "$id" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= *[0-9]*, *[0-9]*, *\([0-9]*\),.*/\1/p')
+    [[ -n "$top" && "$top" -gt 0 ]] || return 1
+    xdotool mousemove "$((x + WIDTH - 9))" "$((y - top / 2))" click 1
+}
+
+# True when a window is mapped and viewable (not minimized, not hidden).
+e2e_viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+e2e_not_viewable() { ! e2e_viewable "$1"; }
+
+# A crop of the screen, as a checksum: tells whether a place of the screen changed.
+e2e_area_sum() {  # WxH+X+Y
+    import -window root -crop "$1" +repage rgb:- 2>/dev/null | sha256sum | cut -c1-16
+}
+
+# The tray icon's centre, worked out once (finding it again at every click is slow on a loaded machine).
+e2e_icon_centre() {
+    local icon x y
+    icon=$(e2e_tray_icon) || return 1
+    read -r x y < <(e2e_position "$icon")
+    eval "$(xdotool getwindowgeometry --shell "$icon")"
+    echo "$((x + WIDTH / 2)) $((y + HEIGHT / 2))"
+}
+
+# Right-click at a known icon centre; true when the menu opened.
+e2e_open_tray_menu_at() {  # x y
+    xdotool mousemove "$1" "$2" click 3
+    e2e_wait_for 5 e2e_has_tray_menu
 }
