@@ -126,7 +126,8 @@ void TTrayIcon::Restore() {
 
 void TTrayIcon::RememberPlace(QWidget* window) {
     // A window the window manager has minimized already still knows where it stood.
-    FPlaces.removeIf([window](const QPair<QPointer<QWidget>, QRect>& p) { return p.first.isNull() || p.first == window; });
+    FPlaces.removeIf(
+        [window](const QPair<QPointer<QWidget>, QRect>& p) { return p.first.isNull() || p.first == window; });
     FPlaces.append({window, window->geometry()});
 }
 
