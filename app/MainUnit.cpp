@@ -458,12 +458,13 @@ void TfrmMain::MenuItem2Click(QObject*) { ToolButton3->click(); }
 void TfrmMain::Clock1Click(QObject*) {
     if (!frmClock)
         return;
-    if (frmClock->isVisible())
+    // By what the user sees: a clock the window manager minimized counts as hidden, and comes back.
+    if (frmClock->Seen())
         frmClock->hide();
     else
-        frmClock->show();
+        frmClock->ShowInFront();
     TIniFile ini(AppFolder() + QStringLiteral("timesync.ini"));
-    ini.WriteInteger(QStringLiteral("Layout"), QStringLiteral("Clock State"), frmClock->isVisible() ? 1 : 0);
+    ini.WriteInteger(QStringLiteral("Layout"), QStringLiteral("Clock State"), frmClock->Seen() ? 1 : 0);
 }
 
 void TfrmMain::Help2Click(QObject*) { HelpContext(2); }
@@ -510,8 +511,7 @@ void TfrmMain::popTrayPopup(QObject*) {
 void TfrmMain::Showclock1Click(QObject*) {
     if (!frmClock)
         return;
-    frmClock->show();
-    frmClock->raise();
+    frmClock->ShowInFront();
 }
 
 void TfrmMain::Events1Click(QObject*) { ToolButton3->click(); }
