@@ -430,12 +430,12 @@ void TestEventsWindow::clickedPickerFieldTakesDigits_data() {
     QTest::addColumn<QString>("digits");
     QTest::addColumn<TDateTime>("expected");
     // The pickers stand at 2026-12-15 10:00:00 (Swedish formats: yyyy-MM-dd, HH:mm:ss).
-    QTest::newRow("hour") << true << "HH" << "07" << EncodeDateTime(2026, 12, 15, 7, 0, 0);
-    QTest::newRow("minute") << true << "mm" << "45" << EncodeDateTime(2026, 12, 15, 10, 45, 0);
-    QTest::newRow("second") << true << "ss" << "30" << EncodeDateTime(2026, 12, 15, 10, 0, 30);
-    QTest::newRow("day") << false << "dd" << "24" << EncodeDateTime(2026, 12, 24, 10, 0, 0);
-    QTest::newRow("month") << false << "MM" << "03" << EncodeDateTime(2026, 3, 15, 10, 0, 0);
-    QTest::newRow("year") << false << "yyyy" << "2030" << EncodeDateTime(2030, 12, 15, 10, 0, 0);
+    QTest::newRow("hour") << true << QString("HH") << QString("07") << EncodeDateTime(2026, 12, 15, 7, 0, 0);
+    QTest::newRow("minute") << true << QString("mm") << QString("45") << EncodeDateTime(2026, 12, 15, 10, 45, 0);
+    QTest::newRow("second") << true << QString("ss") << QString("30") << EncodeDateTime(2026, 12, 15, 10, 0, 30);
+    QTest::newRow("day") << false << QString("dd") << QString("24") << EncodeDateTime(2026, 12, 24, 10, 0, 0);
+    QTest::newRow("month") << false << QString("MM") << QString("03") << EncodeDateTime(2026, 3, 15, 10, 0, 0);
+    QTest::newRow("year") << false << QString("yyyy") << QString("2030") << EncodeDateTime(2030, 12, 15, 10, 0, 0);
 }
 
 // A click into a field and digits typed set that field, as the old platform's pickers did.
