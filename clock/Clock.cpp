@@ -214,7 +214,9 @@ void TfrmClock::ToolButton1Click(QObject*) {
 }
 
 void TfrmClock::ToolButton2Click(QObject*) {
+    FClosingByButton = true;
     close();
+    FClosingByButton = false;
     WriteClockState();
 }
 
@@ -331,7 +333,7 @@ void TfrmClock::changeEvent(QEvent* event) {
 void TfrmClock::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
     // The window manager's close button: the clock is hidden as by "Hide clock", and stored so.
-    if (event->spontaneous() && event->isAccepted()) {
+    if (!FClosingByButton && event->isAccepted()) {
         QMetaObject::invokeMethod(
             this, [this] { GuardedCall([this] { WriteClockState(); }); }, Qt::QueuedConnection);
     }

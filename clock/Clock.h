@@ -66,8 +66,9 @@ private:
     void FocusWindowChanged(QWindow* window);
     void WindowManagerMinimized();
     void WriteClockState();
-    bool FDoubleClicked = false;  // a double-click's own release follows
-    bool FClockHadFocus = false;  // the clock was the program's last focused window
+    bool FDoubleClicked = false;    // a double-click's own release follows
+    bool FClockHadFocus = false;    // the clock was the program's last focused window
+    bool FClosingByButton = false;  // "Hide clock" stores the state itself
 };
 
 extern TfrmClock* frmClock;

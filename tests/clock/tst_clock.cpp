@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWindow>
 
 namespace {
 int ReadLayout(const TempAppFolder& folder, const char* key, int defaultValue = -999) {
@@ -65,6 +66,12 @@ private slots:
     void frameKeepsStayOnTopPositionAndVisibility();
     void frameRemovedWhenAnotherProgramWindowIsFocused();
     void failedWriteKeepsVisibilityChange();
+    void windowManagerMinimizeHides();
+    void windowManagerCloseHides();
+    void showClockUndoesMinimize_data();
+    void showClockUndoesMinimize();
+    void showClockBringsBackFromOffScreen();
+    void placeKeptWithFrameAtExit();
 };
 
 void TestClock::clockState_data() {
@@ -362,6 +369,91 @@ void TestClock::failedWriteKeepsVisibilityChange() {
     QVERIFY(f.Platform.Errors.first().startsWith("Unable to write to "));
     QVERIFY_THROWS_EXCEPTION(EWriteError, f.Main->Clock1Click(f.Main->Clock1));
     QVERIFY(f.Clock->isVisible());
+}
+
+// Under a window manager that gives the clock's frame a minimize button: the clock hides as by "Hide clock".
+void TestClock::windowManagerMinimizeHides() {
+    TClockFixture f;
+    f.Create();
+    f.Clock->Timer1Timer(f.Clock->Timer1);
+    QVERIFY(f.Main->Clock1->isChecked());
+    f.Clock->setWindowState(Qt::WindowMinimized);
+    QTRY_VERIFY(!f.Clock->isVisible());
+    QVERIFY(!f.Clock->isMinimized());
+    QVERIFY(!f.Main->Clock1->isChecked());
+    QCOMPARE(ReadLayout(f.Folder, "Clock State"), 0);
+    f.Main->Showclock1->trigger();
+    QVERIFY(f.Clock->Seen());
+    QTRY_VERIFY(f.Main->Clock1->isChecked());
+}
+
+// The frame's close button: hidden, and stored so, as by "Hide clock".
+void TestClock::windowManagerCloseHides() {
+    TClockFixture f;
+    f.Create();
+    f.Clock->Timer1Timer(f.Clock->Timer1);
+    QVERIFY(QTest::qWaitForWindowExposed(f.Clock.get()));
+    QCOMPARE(ReadLayout(f.Folder, "Clock State"), -999);
+    // Through the window system, as the window manager's close request arrives.
+    f.Clock->windowHandle()->close();
+    QVERIFY(!f.Clock->isVisible());
+    QVERIFY(!f.Main->Clock1->isChecked());
+    QTRY_COMPARE(ReadLayout(f.Folder, "Clock State"), 0);
+    QVERIFY(f.Platform.Errors.isEmpty());
+}
+
+void TestClock::showClockUndoesMinimize_data() {
+    QTest::addColumn<bool>("fromTray");
+    QTest::newRow("tray menu") << true;
+    QTest::newRow("Tools menu") << false;
+}
+
+// A clock left minimized (before the program has seen to it) is not what the user sees: both commands show it.
+void TestClock::showClockUndoesMinimize() {
+    QFETCH(bool, fromTray);
+    TClockFixture f;
+    f.Create();
+    f.Clock->Timer1Timer(f.Clock->Timer1);
+    f.Clock->setWindowState(Qt::WindowMinimized);
+    QVERIFY(!f.Clock->Seen());
+    if (fromTray)
+        f.Main->Showclock1->trigger();
+    else
+        f.Main->Clock1->trigger();
+    QVERIFY(f.Clock->isVisible());
+    QVERIFY(!f.Clock->isMinimized());
+    QCoreApplication::processEvents();
+    QVERIFY(f.Clock->Seen());
+    QVERIFY(f.Main->Clock1->isChecked());
+    if (!fromTray)
+        QCOMPARE(ReadLayout(f.Folder, "Clock State"), 1);
+}
+
+void TestClock::showClockBringsBackFromOffScreen() {
+    TClockFixture f("[Layout]\nClock State=0\n");
+    f.Create();
+    const QPoint defaultPlace = f.Clock->pos();
+    // A screen taken away while the program runs.
+    f.Clock->move(-5000, 100);
+    f.Main->Showclock1->trigger();
+    QCOMPARE(f.Clock->pos(), defaultPlace);
+    f.Clock->hide();
+    f.Clock->move(-100, 100);  // partly on the screen: the user's choice
+    f.Main->Showclock1->trigger();
+    QCOMPARE(f.Clock->pos(), QPoint(-100, 100));
+}
+
+// The stored place is the frameless window's, whether the frame is up at the end or not.
+void TestClock::placeKeptWithFrameAtExit() {
+    TClockFixture f("[Layout]\nTop=300\nLeft=200\n");
+    f.Create();
+    QVERIFY(QTest::qWaitForWindowExposed(f.Clock.get()));
+    f.Clock->Label1Click(f.Clock->Label1);
+    QVERIFY(f.Clock->HasFrame());
+    QCOMPARE(f.Clock->geometry().topLeft(), QPoint(200, 300));
+    f.Clock.reset();
+    QCOMPARE(ReadLayout(f.Folder, "Top"), 300);
+    QCOMPARE(ReadLayout(f.Folder, "Left"), 200);
 }
 
 QTEST_MAIN(TestClock)
