@@ -42,6 +42,7 @@ unset DBUS_SESSION_BUS_ADDRESS SESSION_MANAGER
 
 e2e_start_x || die "Xvfb did not start"
 e2e_start_wm
+OPENBOX_PID=${E2E_PIDS[-1]}
 e2e_wait_for 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || die "no window manager"
 e2e_start_tray
 e2e_wait_for 10 sh -c 'xdotool search --onlyvisible --class trayer >/dev/null' || die "no tray"
@@ -323,6 +324,27 @@ for round in 1 2 3; do
     e2e_wait_for 10 has_main || fail "no main window after restart $round"
 done
 e2e_screenshot after-restarts
+
+# --- no window manager at all: the program places the window itself ----------------------------------------------
+quit_program || fail "Quit did not end the program before the run without a window manager"
+wait "$E2E_PROGRAM_PID" 2>/dev/null
+kill "$OPENBOX_PID"
+wait "$OPENBOX_PID" 2>/dev/null
+e2e_start_program
+e2e_wait_for 15 has_main || die "no main window without a window manager"
+MAIN=$(main_window)
+CENTRE="$(((1024 - 251) / 2)) $(((768 - MAIN_H) / 2))"
+e2e_wait_for 3 client_at "$MAIN" "$CENTRE" && pass "without a window manager the window is centred too" ||
+    fail "without a window manager the window stands at $(e2e_client_pos "$MAIN"), not $CENTRE"
+e2e_screenshot no-wm-first-showing
+xdotool windowmove "$MAIN" 150 90
+e2e_wait_for 3 client_at "$MAIN" "150 90" || fail "the window did not move to 150,90"
+to_tray toolbar
+e2e_wait_for 10 no_main || fail "the toolbar did not go to the tray without a window manager"
+from_tray double-click
+e2e_wait_for 10 has_main || fail "no way back from the tray without a window manager"
+e2e_wait_for 3 client_at "$(main_window)" "150 90" && pass "without a window manager the window comes back in place" ||
+    fail "without a window manager the window came back at $(e2e_client_pos "$(main_window)")"
 
 if ((FAILURES > 0)); then
     echo "$FAILURES check(s) failed; screenshots in $MYH_ARTIFACTS"
