@@ -152,12 +152,14 @@ CONF
 
 # The client area's place on the screen: "x y".
 e2e_client_pos() {
+    [[ -n "${1:-}" ]] || return 1  # xwininfo without an id would wait for a click
     xwininfo -id "$1" 2>/dev/null | awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4} END {print x, y}'
 }
 
 # The window as the user sees it, frame included: "x y width height" of the window manager's frame (the client's
 # top-level ancestor below the root), or of the client itself when nothing framed it.
 e2e_frame_rect() {
+    [[ -n "${1:-}" ]] || return 1
     local id=$1 parent root
     root=$(xwininfo -root | awk '/Window id:/ {print $4}')
     while :; do

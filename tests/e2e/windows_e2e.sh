@@ -81,7 +81,7 @@ has_menu() {
 }
 layout_is() { [[ "$(e2e_layout_value "$1")" == "$2" ]]; }
 client_at() { [[ "$(e2e_client_pos "$1")" == "$2" ]]; }
-frame_top() { xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= *[0-9]*, *[0-9]*, *\([0-9]*\),.*/\1/p'; }
+frame_top() { [[ -n "${1:-}" ]] && xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= *[0-9]*, *[0-9]*, *\([0-9]*\),.*/\1/p'; }
 framed() {
     local t
     t=$(frame_top "$1")
