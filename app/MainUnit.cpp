@@ -34,12 +34,14 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QRandomGenerator>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 TfrmMain* frmMain = nullptr;
 
@@ -166,6 +168,7 @@ void TfrmMain::BuildLayout() {
     StatusBar1->setAutoFillBackground(true);
     StatusBar1->setPalette(silver);
     setStatusBar(StatusBar1);
+    connect(StatusBar1, &QStatusBar::messageChanged, this, &TfrmMain::StatusMessageChanged);
 
     tmMain = new QTimer(this);
     tmMain->setObjectName(QStringLiteral("tmMain"));
@@ -261,6 +264,12 @@ void TfrmMain::ConnectHandlers() {
 QString TfrmMain::StatusText() const { return StatusBar1->currentMessage(); }
 
 void TfrmMain::SetStatusText(const QString& text) { StatusBar1->showMessage(text); }
+
+void TfrmMain::StatusMessageChanged(const QString& text) {
+    // A text too long for the bar (a failure names its server last) can still be read whole as the bar's tooltip.
+    const int room = StatusBar1->contentsRect().width() - 8;
+    StatusBar1->setToolTip(StatusBar1->fontMetrics().horizontalAdvance(text) > room ? text : QString());
+}
 
 void TfrmMain::FormCreate(QObject*) {
     FSyncing = false;
@@ -464,12 +473,13 @@ void TfrmMain::MenuItem2Click(QObject*) { ToolButton3->click(); }
 void TfrmMain::Clock1Click(QObject*) {
     if (!frmClock)
         return;
-    if (frmClock->isVisible())
+    // By what the user sees: a clock the window manager minimized counts as hidden, and comes back.
+    if (frmClock->Seen())
         frmClock->hide();
     else
-        frmClock->show();
+        frmClock->ShowInFront();
     TIniFile ini(AppFolder() + QStringLiteral("timesync.ini"));
-    ini.WriteInteger(QStringLiteral("Layout"), QStringLiteral("Clock State"), frmClock->isVisible() ? 1 : 0);
+    ini.WriteInteger(QStringLiteral("Layout"), QStringLiteral("Clock State"), frmClock->Seen() ? 1 : 0);
 }
 
 void TfrmMain::Help2Click(QObject*) { HelpContext(2); }
@@ -516,8 +526,7 @@ void TfrmMain::popTrayPopup(QObject*) {
 void TfrmMain::Showclock1Click(QObject*) {
     if (!frmClock)
         return;
-    frmClock->show();
-    frmClock->raise();
+    frmClock->ShowInFront();
 }
 
 void TfrmMain::Events1Click(QObject*) { ToolButton3->click(); }
@@ -525,6 +534,62 @@ void TfrmMain::Events1Click(QObject*) { ToolButton3->click(); }
 void TfrmMain::Restore1Click(QObject*) { trayIcon->Restore(); }
 
 void TfrmMain::Quit1Click(QObject*) { close(); }
+
+bool TfrmMain::event(QEvent* event) {
+    // The status bar holds the last sync's outcome: the empty status tips of menus and buttons browsed over must not
+    // wipe it.
+    if (event->type() == QEvent::StatusTip)
+        return true;
+    return QMainWindow::event(event);
+}
+
+void TfrmMain::showEvent(QShowEvent* event) {
+    if (!FPlacedOnce && !event->spontaneous()) {
+        FPlacedOnce = true;
+        PlaceAtDesktopCentre();
+    }
+    QMainWindow::showEvent(event);
+}
+
+namespace {
+QPoint CentreOf(const QRect& area, const QSize& size) {
+    return {area.x() + std::max(0, (area.width() - size.width()) / 2),
+            area.y() + std::max(0, (area.height() - size.height()) / 2)};
+}
+}  // namespace
+
+void TfrmMain::PlaceAtDesktopCentre() {
+    // The primary screen, so that two screens side by side do not split the window at their seam. The frame is not
+    // known before the window manager has framed the window: centre the client area now, the frame once it is known.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    move(CentreOf(screen->geometry(), size()));
+    CentreFrameWhenKnown(40);
+}
+
+void TfrmMain::CentreFrameWhenKnown(int triesLeft) {
+    QTimer::singleShot(50, this, [this, triesLeft] {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        QWindow* window = windowHandle();
+        if (!screen || !window || !isVisible() || isMinimized())
+            return;
+        if (window->frameMargins().isNull()) {
+            // No frame yet, or no window manager at all: then the client area is the window and stays centred.
+            if (triesLeft > 0)
+                CentreFrameWhenKnown(triesLeft - 1);
+            return;
+        }
+        // The frame comes within moments of the first showing, before a user could have moved the window; this
+        // also overrides a window manager that placed the window by its own policy.
+        // The widget's own idea of its frame lags behind; the native window's is current.
+        const QMargins frame = window->frameMargins();
+        const QSize outer = size().grownBy(frame);
+        const QPoint client = CentreOf(screen->geometry(), outer) + QPoint(frame.left(), frame.top());
+        if (geometry().topLeft() != client)
+            setGeometry(QRect(client, size()));
+    });
+}
 
 void TfrmMain::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);

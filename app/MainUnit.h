@@ -129,12 +129,18 @@ public:
     void SetStatusText(const QString& text);
 
 protected:
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void PlaceAtDesktopCentre();
+    void CentreFrameWhenKnown(int triesLeft);
+    void StatusMessageChanged(const QString& text);
+    bool FPlacedOnce = false;  // the first showing has placed the window
     void BuildLayout();
     void BuildMenus();
     void ConnectHandlers();

@@ -11,6 +11,7 @@
 #include "ui/core/AppFolder.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
@@ -45,6 +46,24 @@ QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& text, con
     label->setPalette(pal);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return label;
+}
+}  // namespace
+
+QPoint ClockPlaceOnScreens(const QPoint& stored, const QSize& size, const QList<QRect>& screens,
+                           const QPoint& defaultPlace) {
+    const QRect window(stored, size);
+    for (const QRect& screen : screens)
+        if (window.intersects(screen))
+            return stored;
+    return defaultPlace;
+}
+
+namespace {
+QList<QRect> ScreenAreas() {
+    QList<QRect> areas;
+    for (const QScreen* screen : QGuiApplication::screens())
+        areas << screen->geometry();
+    return areas;
 }
 }  // namespace
 
@@ -120,12 +139,36 @@ void TfrmClock::FormCreate(QObject*) {
         show();
     if (frmMain)
         frmMain->Clock1->setChecked(isVisible());
+    const QPoint defaultPlace = DefaultPlace();
+    const int top = ini.ReadInteger(QStringLiteral("Layout"), QStringLiteral("Top"), defaultPlace.y());
+    const int left = ini.ReadInteger(QStringLiteral("Layout"), QStringLiteral("Left"), defaultPlace.x());
+    move(ClockPlaceOnScreens(QPoint(left, top), size(), ScreenAreas(), defaultPlace));
+}
+
+QPoint TfrmClock::DefaultPlace() const {
     const QRect desktop =
         QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->virtualGeometry() : QRect(0, 0, 1024, 768);
-    const int top = ini.ReadInteger(QStringLiteral("Layout"), QStringLiteral("Top"), desktop.height() - height() - 28);
-    move(x(), top);
-    const int left = ini.ReadInteger(QStringLiteral("Layout"), QStringLiteral("Left"), 0);
-    move(left, y());
+    return {0, desktop.height() - height() - 28};
+}
+
+bool TfrmClock::Seen() const {
+    return isVisible() && !isMinimized();
+}
+
+void TfrmClock::ShowInFront() {
+    // Whatever the window manager made of the clock (minimized it, lost it off a screen), it comes back whole.
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    const QPoint place = ClockPlaceOnScreens(geometry().topLeft(), size(), ScreenAreas(), DefaultPlace());
+    if (place != geometry().topLeft())
+        move(place);
+    const bool wasVisible = isVisible();
+    if (!wasVisible)
+        show();  // the check mark follows from the show's own tick
+    SetStayOnTop();
+    raise();
+    if (wasVisible && frmMain)
+        frmMain->Clock1->setChecked(Seen());
 }
 
 void TfrmClock::FormShow(QObject*) {
@@ -138,13 +181,9 @@ void TfrmClock::FormHide(QObject*) {
 }
 
 void TfrmClock::FormDestroy(QObject*) {
-    // The frame's corner from the client area and the frame as the window manager has it now: after a frame
-    // change the widget's own idea of its frame lags behind.
-    QPoint place = geometry().topLeft();
-    if (windowHandle()) {
-        const QMargins frame = windowHandle()->frameMargins();
-        place -= QPoint(frame.left(), frame.top());
-    }
+    // The place of the frameless clock, which is where its face stands: the frame grows around the face and goes
+    // again without moving it, so storing the frame's corner would creep the clock by the frame at every ending.
+    const QPoint place = geometry().topLeft();
     TIniFile ini(LayoutFile());
     ini.WriteInteger(QStringLiteral("Layout"), QStringLiteral("Top"), place.y());
     ini.WriteInteger(QStringLiteral("Layout"), QStringLiteral("Left"), place.x());
@@ -153,7 +192,7 @@ void TfrmClock::FormDestroy(QObject*) {
 void TfrmClock::Timer1Timer(QObject*) {
     SetStayOnTop();
     if (frmMain)
-        frmMain->Clock1->setChecked(isVisible());
+        frmMain->Clock1->setChecked(Seen());
     Timer1->stop();
 }
 
@@ -175,9 +214,29 @@ void TfrmClock::ToolButton1Click(QObject*) {
 }
 
 void TfrmClock::ToolButton2Click(QObject*) {
+    FClosingByButton = true;
     close();
+    FClosingByButton = false;
+    WriteClockState();
+}
+
+void TfrmClock::WriteClockState() {
     TIniFile ini(LayoutFile());
-    ini.WriteInteger(QStringLiteral("Layout"), QStringLiteral("Clock State"), isVisible() ? 1 : 0);
+    ini.WriteInteger(QStringLiteral("Layout"), QStringLiteral("Clock State"), Seen() ? 1 : 0);
+}
+
+void TfrmClock::WindowManagerMinimized() {
+    if (!isMinimized() || !isVisible())
+        return;
+    // Going to the tray through the main window's minimize takes the clock along (the window manager minimizes the
+    // program's windows together); the tray brings it back by itself.
+    if (frmMain &&
+        ((frmMain->isVisible() && frmMain->isMinimized()) || (frmMain->trayIcon && frmMain->trayIcon->Busy())))
+        return;
+    // The clock has no minimized state a user could get back from (no taskbar button): minimizing it is hiding it.
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    hide();
+    WriteClockState();
 }
 
 bool TfrmClock::HasFrame() const {
@@ -260,6 +319,24 @@ void TfrmClock::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!event->spontaneous())
         GuardedCall([this] { FormShow(this); });
+}
+
+void TfrmClock::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized()) {
+        // Queued: the main window's own state change from the same minimize may still be on its way.
+        QMetaObject::invokeMethod(
+            this, [this] { GuardedCall([this] { WindowManagerMinimized(); }); }, Qt::QueuedConnection);
+    }
+}
+
+void TfrmClock::closeEvent(QCloseEvent* event) {
+    QWidget::closeEvent(event);
+    // The window manager's close button: the clock is hidden as by "Hide clock", and stored so.
+    if (!FClosingByButton && event->isAccepted()) {
+        QMetaObject::invokeMethod(
+            this, [this] { GuardedCall([this] { WriteClockState(); }); }, Qt::QueuedConnection);
+    }
 }
 
 void TfrmClock::hideEvent(QHideEvent* event) {

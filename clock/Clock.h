@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QList>
+#include <QPoint>
+#include <QRect>
 #include <QWidget>
 
 class QLabel;
@@ -10,6 +13,11 @@ class QWindow;
 
 // The small floating clock: frameless, always on top, not in the taskbar. A click gives it a tool-window frame to
 // drag it by; a double-click, or another window of the program taking the focus, takes the frame away again.
+// Where the clock opens: the stored place, unless a window of `size` there would lie wholly outside every screen (a
+// monitor unplugged, a smaller screen), when it gets the default place instead. Partly on a screen is kept.
+QPoint ClockPlaceOnScreens(const QPoint& stored, const QSize& size, const QList<QRect>& screens,
+                           const QPoint& defaultPlace);
+
 class TfrmClock : public QWidget {
     Q_OBJECT
 public:
@@ -35,6 +43,12 @@ public:
     void ToolButton2Click(QObject* sender);
 
     bool HasFrame() const;
+    // Whether the user can see the clock: shown and not minimized by the window manager.
+    bool Seen() const;
+    // Shows the clock whatever state the window manager left it in, back on a screen and in front.
+    void ShowInFront();
+    // The place the clock takes when nothing (usable) is stored.
+    QPoint DefaultPlace() const;
     // Makes sure the window stays on top of other programs' windows.
     void SetStayOnTop();
 
@@ -43,13 +57,18 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void SetFrame(bool frame);
     void ApplyFlags(Qt::WindowFlags flags);
     void FocusWindowChanged(QWindow* window);
-    bool FDoubleClicked = false;  // a double-click's own release follows
-    bool FClockHadFocus = false;  // the clock was the program's last focused window
+    void WindowManagerMinimized();
+    void WriteClockState();
+    bool FDoubleClicked = false;    // a double-click's own release follows
+    bool FClockHadFocus = false;    // the clock was the program's last focused window
+    bool FClosingByButton = false;  // "Hide clock" stores the state itself
 };
 
 extern TfrmClock* frmClock;

@@ -19,7 +19,9 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -250,6 +252,32 @@ QWidget* ProgramForm(QWindow* window) {
     return nullptr;
 }
 
+
+// A click into a picker's field selects that field, so that digits typed next replace it, as the old platform's
+// pickers did; Qt only places the cursor there, and typing into the middle of a full field is refused.
+class TFieldClickSelector : public QObject {
+public:
+    explicit TFieldClickSelector(QDateTimeEdit* picker) : QObject(picker), FPicker(picker) {
+        if (QLineEdit* edit = picker->findChild<QLineEdit*>())
+            edit->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonRelease &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            // After the editor has moved its cursor to the click.
+            QTimer::singleShot(0, FPicker, [picker = FPicker] {
+                if (picker->hasFocus() && picker->currentSection() != QDateTimeEdit::NoSection)
+                    picker->setSelectedSection(picker->currentSection());
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QDateTimeEdit* FPicker;
+};
 }  // namespace
 
 QStringList SoundFileNames(const QString& folder) {
@@ -434,6 +462,8 @@ void TfrmEvents::BuildDetails() {
     DateTimePicker1->setDateRange(QDate(1601, 1, 1), QDate(9999, 12, 31));
     column->addWidget(DateTimePicker1);
     column->addSpacing(gap);
+    new TFieldClickSelector(DateTimePicker2);
+    new TFieldClickSelector(DateTimePicker1);
 
     Label3 = MakeBand(pnlDetails, QStringLiteral("Label3"), QStringLiteral("Type:"));
     column->addWidget(Label3);

@@ -144,6 +144,7 @@ void TTrayIcon::Minimize() {
                 if (w->isVisible() && IsProgramWindow(w)) {
                     if (!HiddenByMinimize(w))
                         FHidden << w;
+                    RememberPlace(w);
                     w->hide();
                 }
             }
@@ -161,12 +162,14 @@ void TTrayIcon::Restore() {
         QWidget* front = nullptr;
         for (const QPointer<QWidget>& w : FHidden) {
             if (w) {
+                PutBack(w);
                 w->show();
                 if (!front)
                     front = w;
             }
         }
         FHidden.clear();
+        FPlaces.clear();
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (w->isVisible() && w->isMinimized() && IsProgramWindow(w))
                 w->showNormal();
@@ -182,6 +185,26 @@ void TTrayIcon::Restore() {
     }
     if (OnRestore)
         OnRestore();
+}
+
+void TTrayIcon::RememberPlace(QWidget* window) {
+    // A window the window manager has minimized already still knows where it stood.
+    FPlaces.removeIf(
+        [window](const QPair<QPointer<QWidget>, QRect>& p) { return p.first.isNull() || p.first == window; });
+    FPlaces.append({window, window->geometry()});
+}
+
+void TTrayIcon::PutBack(QWidget* window) {
+    for (const QPair<QPointer<QWidget>, QRect>& p : FPlaces) {
+        if (p.first == window) {
+            // The client area's own place (not the frame's): the window manager keeps it whatever its frame is.
+            window->setGeometry(p.second);
+            // The native window too: a window shown again is otherwise handed to the window manager to place.
+            if (QWindow* native = window->windowHandle())
+                native->setGeometry(p.second);
+            return;
+        }
+    }
 }
 
 void TTrayIcon::PopupAt(const QPoint& position) {

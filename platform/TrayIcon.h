@@ -2,7 +2,9 @@
 
 #include <QIcon>
 #include <QObject>
+#include <QPair>
 #include <QPointer>
+#include <QRect>
 #include <QSystemTrayIcon>
 #include <QVector>
 #include <functional>
@@ -54,9 +56,14 @@ protected:
 private:
     void Activated(QSystemTrayIcon::ActivationReason reason);
     void StopWaitingForRelease();
+    void RememberPlace(QWidget* window);
+    void PutBack(QWidget* window);
     QSystemTrayIcon* FIcon;
     QMenu* FPopupMenu = nullptr;
     QVector<QPointer<QWidget>> FHidden;
+    // Where each window hidden by Minimize stood (its client area), so Restore puts it back exactly there rather
+    // than where the window manager would place a newly mapped window.
+    QVector<QPair<QPointer<QWidget>, QRect>> FPlaces;
     bool FBusy = false;
     bool FAwaitingRelease = false;
     // The icon for a D-Bus tray that appears after the start; null when Qt's own icon serves.

@@ -987,7 +987,8 @@ QString DateTimeToStr(TDateTime value) {
     SplitDateTime(value, date, time);
     const TFormatSettings& settings = FormatSettings();
     const QString dateText = settings.Locale.toString(date, settings.ShortDateFormat);
-    if (value == std::trunc(value))
+    // The time goes by the fields shown: a fraction of a second after midnight is still midnight.
+    if (value == std::trunc(value) || (time.hour() == 0 && time.minute() == 0 && time.second() == 0))
         return dateText;
     return dateText + u' ' + settings.Locale.toString(time, settings.LongTimeFormat);
 }

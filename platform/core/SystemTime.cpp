@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <ctime>
@@ -30,40 +31,37 @@ int TimeZoneInformationAt(std::time_t now, TTimeZoneInformation& info) {
         return TIME_ZONE_ID_INVALID;
     const TZoneProbe current{today.tm_gmtoff, today.tm_isdst > 0};
 
-    // The other regime of this year: noon on the first of each month catches daylight saving time in either
-    // hemisphere, and a zone that keeps none is found to have none.
-    bool haveStandard = !current.Daylight;
-    bool haveDaylight = current.Daylight;
-    long standardOffset = current.Daylight ? 0 : current.Offset;
-    long daylightOffset = current.Daylight ? current.Offset : 0;
-    for (int month = 0; month < 12 && !(haveStandard && haveDaylight); ++month) {
-        std::tm probe{};
-        probe.tm_year = today.tm_year;
-        probe.tm_mon = month;
-        probe.tm_mday = 1;
-        probe.tm_hour = 12;
-        probe.tm_isdst = -1;
-        const std::time_t moment = std::mktime(&probe);
-        if (moment == std::time_t(-1))
-            continue;
-        const TZoneProbe found = ProbeAt(moment);
-        if (found.Daylight && !haveDaylight) {
-            haveDaylight = true;
-            daylightOffset = found.Offset;
-        } else if (!found.Daylight && !haveStandard) {
-            haveStandard = true;
-            standardOffset = found.Offset;
+    // Every day of this year, so that short periods (a daylight time kept only through a month of fasting) are seen
+    // too. The zone's standard time is its smaller offset of the year and daylight time its larger one, as people
+    // know them: tz data that calls the summer offset the standard one and winter a negative daylight time
+    // (Europe/Dublin) gives the same answer as data that does it the usual way round.
+    bool anyDaylight = current.Daylight;
+    long smallest = current.Offset;
+    long largest = current.Offset;
+    std::tm yearStart{};
+    yearStart.tm_year = today.tm_year;
+    yearStart.tm_mon = 0;
+    yearStart.tm_mday = 1;
+    yearStart.tm_hour = 12;
+    yearStart.tm_isdst = -1;
+    const std::time_t first = std::mktime(&yearStart);
+    if (first != std::time_t(-1)) {
+        for (int day = 0; day < 366; ++day) {
+            const TZoneProbe found = ProbeAt(first + std::time_t(day) * 86400);
+            anyDaylight = anyDaylight || found.Daylight;
+            smallest = std::min(smallest, found.Offset);
+            largest = std::max(largest, found.Offset);
         }
     }
-    if (!haveStandard)
-        standardOffset = -timezone;  // the C library's standard offset, seconds west of UTC
-
-    info.Bias = int(-standardOffset / 60);
-    info.StandardBias = 0;
-    if (!haveDaylight)
+    if (!anyDaylight) {
+        // No daylight time: the offset in force is the standard one, also after a lasting change of the zone.
+        info.Bias = int(-current.Offset / 60);
         return TIME_ZONE_ID_UNKNOWN;
-    info.DaylightBias = int(-daylightOffset / 60) - info.Bias;
-    return current.Daylight ? TIME_ZONE_ID_DAYLIGHT : TIME_ZONE_ID_STANDARD;
+    }
+    info.Bias = int(-smallest / 60);
+    info.StandardBias = 0;
+    info.DaylightBias = int(-largest / 60) - info.Bias;
+    return current.Offset == largest && largest != smallest ? TIME_ZONE_ID_DAYLIGHT : TIME_ZONE_ID_STANDARD;
 }
 
 bool LocalDateTimeToTimespec(TDateTime value, timespec& result) {

@@ -4,6 +4,7 @@
 #include "clock/Clock.h"
 #include "events/EventsUnit.h"
 #include "platform/Forms.h"
+#include "platform/HelpViewer.h"
 #include "platform/Image.h"
 #include "platform/TrayIcon.h"
 #include "platform/core/Exceptions.h"
@@ -20,8 +21,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -77,6 +81,11 @@ private slots:
     void modalWindowSurvivesTheTray_data();
     void modalWindowSurvivesTheTray();
     void escapeDoesNotEndTheEventsWindow();
+    void statusTextSurvivesBrowsedMenus();
+    void longStatusTextIsTheTooltip_data();
+    void longStatusTextIsTheTooltip();
+    void mainWindowCentredAtFirstShowing();
+    void helpWindowFitsAndEscCloses();
 };
 
 void TestCommands::texts() {
@@ -406,6 +415,68 @@ void TestCommands::escapeDoesNotEndTheEventsWindow() {
     WhenModal([](QWidget* about) { QTest::keyClick(about, Qt::Key_Escape); });
     frmMain->About1Click(frmMain->About1);
     QVERIFY(!frmAbout->isVisible());
+}
+
+void TestCommands::statusTextSurvivesBrowsedMenus() {
+    TProgram p;
+    frmMain->SetStatusText(Failed);
+    // Moving over menu items and toolbar buttons sends their (empty) status tips up to the main window.
+    for (QAction* item : {frmMain->Resyncnow1, frmMain->Close1, frmMain->Options2, frmMain->Clock1, frmMain->About1})
+        item->showStatusText(item->parent());
+    frmMain->Quit1->showStatusText(frmMain->popTray);
+    QStatusTipEvent tip(QStringLiteral("a tip"));
+    QApplication::sendEvent(frmMain->ToolButton1, &tip);
+    QCOMPARE(frmMain->StatusText(), Failed);
+    // The designed writers still write.
+    frmMain->SetStatusText(QStringLiteral("Sync delayed until about box is closed..."));
+    QCOMPARE(frmMain->StatusText(), QStringLiteral("Sync delayed until about box is closed..."));
+}
+
+void TestCommands::longStatusTextIsTheTooltip_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("tooltip");
+    QTest::newRow("short") << QString("Time set! Reference server: a") << false;
+    QTest::newRow("failure naming a long server")
+        << QString("Failed to set time. Last queried server: time-a.timefreq.bldrdoc.example.org") << true;
+    QTest::newRow("empty") << QString() << false;
+}
+
+void TestCommands::longStatusTextIsTheTooltip() {
+    QFETCH(QString, text);
+    QFETCH(bool, tooltip);
+    TProgram p;
+    frmMain->SetStatusText(QStringLiteral("Failed to set time. Last queried server: a.very.long.name.example.org"));
+    frmMain->SetStatusText(text);
+    QCOMPARE(frmMain->StatusBar1->toolTip(), tooltip ? text : QString());
+}
+
+void TestCommands::mainWindowCentredAtFirstShowing() {
+    TProgram p;
+    QVERIFY(QTest::qWaitForWindowExposed(frmMain));
+    const QRect screen = frmMain->screen()->geometry();
+    // The frame as a whole, once the window system has told its size.
+    const auto centred = [&screen] {
+        const QRect frame = frmMain->frameGeometry();
+        return std::abs(frame.center().x() - screen.center().x()) <= 1 &&
+               std::abs(frame.center().y() - screen.center().y()) <= 1;
+    };
+    QTRY_VERIFY(centred());
+    // Later showings leave it where the user put it.
+    frmMain->move(20, 30);
+    frmMain->hide();
+    frmMain->show();
+    QCOMPARE(frmMain->pos(), QPoint(20, 30));
+}
+
+void TestCommands::helpWindowFitsAndEscCloses() {
+    TProgram p;
+    ShowHelpWindow(p.Folder.FilePath("MyHoravel.hlp"), 2);
+    QPointer<QWidget> help = HelpWindowShown();
+    QVERIFY(help && help->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(help));
+    QVERIFY(help->screen()->availableGeometry().contains(help->frameGeometry()));
+    QTest::keyClick(help->focusWidget() ? help->focusWidget() : help.data(), Qt::Key_Escape);
+    QTRY_VERIFY(!help || !help->isVisible());
 }
 
 QTEST_MAIN(TestCommands)

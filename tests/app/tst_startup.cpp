@@ -191,6 +191,19 @@ void TestStartup::dateTimeText_data() {
     QTest::newRow("date and time") << EncodeDateTime(2026, 3, 4, 5, 6, 7) << QString("2026-03-04 05:06:07");
     QTest::newRow("midnight gives the date alone") << EncodeDateTime(2026, 3, 4) << QString("2026-03-04");
     QTest::newRow("below 1.0 gives the time alone") << 0.75 << QString("18:00:00");
+    // Around midnight the shown fields decide, not the raw fraction.
+    const double second = 1.0 / 86400.0;
+    const double midnight = EncodeDateTime(2026, 12, 16);
+    QTest::newRow("midnight + 0.4 s") << midnight + 0.4 * second << QString("2026-12-16");
+    QTest::newRow("midnight + 1 ms") << midnight + 0.001 * second << QString("2026-12-16");
+    QTest::newRow("midnight + 999 ms") << midnight + 0.999 * second << QString("2026-12-16");
+    QTest::newRow("midnight + 1 s") << midnight + second << QString("2026-12-16 00:00:01");
+    QTest::newRow("midnight + 1 min") << midnight + 60 * second << QString("2026-12-16 00:01:00");
+    QTest::newRow("midnight + 1 h") << midnight + 3600 * second << QString("2026-12-16 01:00:00");
+    QTest::newRow("last second of the day")
+        << EncodeDateTime(2026, 12, 15, 23, 59, 59, 999) << QString("2026-12-15 23:59:59");
+    QTest::newRow("first day, 0.4 s after midnight") << 1.0 + 0.4 * second << QString("1899-12-31");
+    QTest::newRow("below 1.0, 0.4 s after midnight") << 0.4 * second << QString("00:00:00");
 }
 
 void TestStartup::dateTimeText() {

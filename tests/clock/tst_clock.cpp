@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWindow>
 
 namespace {
 int ReadLayout(const TempAppFolder& folder, const char* key, int defaultValue = -999) {
@@ -52,6 +53,8 @@ private slots:
     void defaultPosition();
     void storedPosition_data();
     void storedPosition();
+    void placeOnScreens_data();
+    void placeOnScreens();
     void positionWrittenAtExit_data();
     void positionWrittenAtExit();
     void mainMenuToggleWrites();
@@ -63,6 +66,12 @@ private slots:
     void frameKeepsStayOnTopPositionAndVisibility();
     void frameRemovedWhenAnotherProgramWindowIsFocused();
     void failedWriteKeepsVisibilityChange();
+    void windowManagerMinimizeHides();
+    void windowManagerCloseHides();
+    void showClockUndoesMinimize_data();
+    void showClockUndoesMinimize();
+    void showClockBringsBackFromOffScreen();
+    void placeKeptWithFrameAtExit();
 };
 
 void TestClock::clockState_data() {
@@ -145,9 +154,11 @@ void TestClock::storedPosition_data() {
     QTest::addColumn<QPoint>("position");
     QTest::newRow("decimal") << QByteArray("[Layout]\nTop=100\nLeft=200\n") << QPoint(200, 100);
     QTest::newRow("hex") << QByteArray("[Layout]\nTop=0x20\nLeft=0x10\n") << QPoint(16, 32);
-    QTest::newRow("off the desktop is applied as read")
-        << QByteArray("[Layout]\nTop=-40\nLeft=5000\n") << QPoint(5000, -40);
     const int defaultTop = QGuiApplication::primaryScreen()->virtualGeometry().height() - 54 - 28;
+    // A place on a monitor that is gone would leave the clock out of reach.
+    QTest::newRow("wholly off every screen gives the default")
+        << QByteArray("[Layout]\nTop=-40\nLeft=5000\n") << QPoint(0, defaultTop);
+    QTest::newRow("partly on the screen is kept") << QByteArray("[Layout]\nTop=-40\nLeft=-100\n") << QPoint(-100, -40);
     QTest::newRow("not integers give the defaults")
         << QByteArray("[Layout]\nTop=high\nLeft=1.5\n") << QPoint(0, defaultTop);
 }
@@ -158,6 +169,44 @@ void TestClock::storedPosition() {
     TClockFixture f(ini);
     f.Create();
     QCOMPARE(f.Clock->pos(), position);
+}
+
+void TestClock::placeOnScreens_data() {
+    QTest::addColumn<QList<QRect>>("screens");
+    QTest::addColumn<QPoint>("stored");
+    QTest::addColumn<QPoint>("place");
+    const QPoint fallback(0, 1000);
+    const QList<QRect> one{QRect(0, 0, 1280, 800)};
+    // A laptop with a larger monitor to its right, tops aligned.
+    const QList<QRect> two{QRect(0, 0, 1280, 800), QRect(1280, 0, 1920, 1080)};
+    // A monitor left of the primary one: negative places are on a screen.
+    const QList<QRect> left{QRect(0, 0, 1280, 800), QRect(-1920, 0, 1920, 1080)};
+    QTest::newRow("one screen: inside") << one << QPoint(100, 700) << QPoint(100, 700);
+    QTest::newRow("one screen: on the right monitor that is gone") << one << QPoint(2000, 300) << fallback;
+    QTest::newRow("one screen: just past the right edge") << one << QPoint(1280, 300) << fallback;
+    QTest::newRow("one screen: one pixel column on the screen") << one << QPoint(1279, 300) << QPoint(1279, 300);
+    QTest::newRow("one screen: above the top") << one << QPoint(100, -54) << fallback;
+    QTest::newRow("one screen: one pixel row at the top") << one << QPoint(100, -53) << QPoint(100, -53);
+    QTest::newRow("one screen: below the bottom") << one << QPoint(100, 800) << fallback;
+    QTest::newRow("one screen: left of the left edge") << one << QPoint(-195, 300) << fallback;
+    QTest::newRow("one screen: partly left of the left edge") << one << QPoint(-100, 300) << QPoint(-100, 300);
+    QTest::newRow("one screen: far away") << one << QPoint(-32000, -32000) << fallback;
+    QTest::newRow("two screens: on the second") << two << QPoint(2000, 900) << QPoint(2000, 900);
+    QTest::newRow("two screens: across the seam") << two << QPoint(1200, 300) << QPoint(1200, 300);
+    // The bounding box covers it, but no screen does: below the smaller screen, left of the larger one.
+    QTest::newRow("two screens: in the dead corner") << two << QPoint(1000, 850) << fallback;
+    QTest::newRow("two screens: past the second") << two << QPoint(3200, 100) << fallback;
+    QTest::newRow("two screens: below the second") << two << QPoint(2000, 1080) << fallback;
+    QTest::newRow("screen on the left: on it") << left << QPoint(-1000, 500) << QPoint(-1000, 500);
+    QTest::newRow("screen on the left: beyond it") << left << QPoint(-2200, 500) << fallback;
+    QTest::newRow("no screen at all") << QList<QRect>{} << QPoint(100, 100) << fallback;
+}
+
+void TestClock::placeOnScreens() {
+    QFETCH(QList<QRect>, screens);
+    QFETCH(QPoint, stored);
+    QFETCH(QPoint, place);
+    QCOMPARE(ClockPlaceOnScreens(stored, QSize(195, 54), screens, QPoint(0, 1000)), place);
 }
 
 void TestClock::positionWrittenAtExit_data() {
@@ -320,6 +369,91 @@ void TestClock::failedWriteKeepsVisibilityChange() {
     QVERIFY(f.Platform.Errors.first().startsWith("Unable to write to "));
     QVERIFY_THROWS_EXCEPTION(EWriteError, f.Main->Clock1Click(f.Main->Clock1));
     QVERIFY(f.Clock->isVisible());
+}
+
+// Under a window manager that gives the clock's frame a minimize button: the clock hides as by "Hide clock".
+void TestClock::windowManagerMinimizeHides() {
+    TClockFixture f;
+    f.Create();
+    f.Clock->Timer1Timer(f.Clock->Timer1);
+    QVERIFY(f.Main->Clock1->isChecked());
+    f.Clock->setWindowState(Qt::WindowMinimized);
+    QTRY_VERIFY(!f.Clock->isVisible());
+    QVERIFY(!f.Clock->isMinimized());
+    QVERIFY(!f.Main->Clock1->isChecked());
+    QCOMPARE(ReadLayout(f.Folder, "Clock State"), 0);
+    f.Main->Showclock1->trigger();
+    QVERIFY(f.Clock->Seen());
+    QTRY_VERIFY(f.Main->Clock1->isChecked());
+}
+
+// The frame's close button: hidden, and stored so, as by "Hide clock".
+void TestClock::windowManagerCloseHides() {
+    TClockFixture f;
+    f.Create();
+    f.Clock->Timer1Timer(f.Clock->Timer1);
+    QVERIFY(QTest::qWaitForWindowExposed(f.Clock.get()));
+    QCOMPARE(ReadLayout(f.Folder, "Clock State"), -999);
+    // Through the window system, as the window manager's close request arrives.
+    f.Clock->windowHandle()->close();
+    QVERIFY(!f.Clock->isVisible());
+    QVERIFY(!f.Main->Clock1->isChecked());
+    QTRY_COMPARE(ReadLayout(f.Folder, "Clock State"), 0);
+    QVERIFY(f.Platform.Errors.isEmpty());
+}
+
+void TestClock::showClockUndoesMinimize_data() {
+    QTest::addColumn<bool>("fromTray");
+    QTest::newRow("tray menu") << true;
+    QTest::newRow("Tools menu") << false;
+}
+
+// A clock left minimized (before the program has seen to it) is not what the user sees: both commands show it.
+void TestClock::showClockUndoesMinimize() {
+    QFETCH(bool, fromTray);
+    TClockFixture f;
+    f.Create();
+    f.Clock->Timer1Timer(f.Clock->Timer1);
+    f.Clock->setWindowState(Qt::WindowMinimized);
+    QVERIFY(!f.Clock->Seen());
+    if (fromTray)
+        f.Main->Showclock1->trigger();
+    else
+        f.Main->Clock1->trigger();
+    QVERIFY(f.Clock->isVisible());
+    QVERIFY(!f.Clock->isMinimized());
+    QCoreApplication::processEvents();
+    QVERIFY(f.Clock->Seen());
+    QVERIFY(f.Main->Clock1->isChecked());
+    if (!fromTray)
+        QCOMPARE(ReadLayout(f.Folder, "Clock State"), 1);
+}
+
+void TestClock::showClockBringsBackFromOffScreen() {
+    TClockFixture f("[Layout]\nClock State=0\n");
+    f.Create();
+    const QPoint defaultPlace = f.Clock->pos();
+    // A screen taken away while the program runs.
+    f.Clock->move(-5000, 100);
+    f.Main->Showclock1->trigger();
+    QCOMPARE(f.Clock->pos(), defaultPlace);
+    f.Clock->hide();
+    f.Clock->move(-100, 100);  // partly on the screen: the user's choice
+    f.Main->Showclock1->trigger();
+    QCOMPARE(f.Clock->pos(), QPoint(-100, 100));
+}
+
+// The stored place is the frameless window's, whether the frame is up at the end or not.
+void TestClock::placeKeptWithFrameAtExit() {
+    TClockFixture f("[Layout]\nTop=300\nLeft=200\n");
+    f.Create();
+    QVERIFY(QTest::qWaitForWindowExposed(f.Clock.get()));
+    f.Clock->Label1Click(f.Clock->Label1);
+    QVERIFY(f.Clock->HasFrame());
+    QCOMPARE(f.Clock->geometry().topLeft(), QPoint(200, 300));
+    f.Clock.reset();
+    QCOMPARE(ReadLayout(f.Folder, "Top"), 300);
+    QCOMPARE(ReadLayout(f.Folder, "Left"), 200);
 }
 
 QTEST_MAIN(TestClock)

@@ -379,3 +379,48 @@ e2e_open_tray_menu_at() {  # x y
     xdotool mousemove "$1" "$2" click 3
     e2e_wait_for 5 e2e_has_tray_menu
 }
+
+# The client area's place on the screen: "x y".
+e2e_client_pos() {
+    [[ -n "${1:-}" ]] || return 1  # xwininfo without an id would wait for a click
+    xwininfo -id "$1" 2>/dev/null | awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4} END {print x, y}'
+}
+
+# The window as the user sees it, frame included: "x y width height" of the window manager's frame (the client's
+# top-level ancestor below the root), or of the client itself when nothing framed it.
+e2e_frame_rect() {
+    [[ -n "${1:-}" ]] || return 1
+    local id=$1 parent root
+    root=$(xwininfo -root | awk '/Window id:/ {print $4}')
+    while :; do
+        parent=$(xwininfo -children -id "$id" 2>/dev/null | awk '/Parent window id:/ {print $4}')
+        [[ -z "$parent" || $((parent)) -eq $((root)) ]] && break
+        id=$parent
+    done
+    xwininfo -id "$id" | awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4}
+        /Width:/ {w = $2} /Height:/ {h = $2} END {print x, y, w, h}'
+}
+
+# A value of section "Layout" in the program's timesync.ini.
+e2e_layout_value() {
+    grep -i "^$1=" "$E2E_WORK/app/timesync.ini" 2>/dev/null | head -n1 | cut -d= -f2 | tr -d '\r'
+}
+
+# The first visible window of the program with the given client size; prints its id.
+e2e_program_window() {
+    local id
+    for id in $(xdotool search --onlyvisible --class myhoravel 2>/dev/null); do
+        eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)" || continue
+        if ((WIDTH == $1 && HEIGHT == $2)); then
+            echo "$id"
+            return 0
+        fi
+    done
+    return 1
+}
+
+# Crops a region of the screen to a file in the artifacts folder: name, "WxH+X+Y".
+e2e_crop() {
+    mkdir -p "$MYH_ARTIFACTS"
+    import -window root -crop "$2" +repage "$MYH_ARTIFACTS/$1.png" 2>/dev/null
+}

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
@@ -104,6 +105,8 @@ class TestEventsWindow : public QObject {
     Q_OBJECT
 private slots:
     void layout();
+    void clickedPickerFieldTakesDigits_data();
+    void clickedPickerFieldTakesDigits();
     void editor_data();
     void editor();
     void addedWithDefaultsFiresAndItsSaveClosesTheWindow();
@@ -424,6 +427,46 @@ void TestEventsWindow::closing() {
     const QByteArray store = w.Folder.ReadFile("Horavel.ini");
     QCOMPARE(store.contains("EventCount=2"), !closeBox);
     QCOMPARE(store.isEmpty(), closeBox);
+}
+
+void TestEventsWindow::clickedPickerFieldTakesDigits_data() {
+    QTest::addColumn<bool>("timePicker");
+    QTest::addColumn<QString>("field");  // the field's letters in the display format
+    QTest::addColumn<QString>("digits");
+    QTest::addColumn<TDateTime>("expected");
+    // The pickers stand at 2026-12-15 10:00:00 (Swedish formats: yyyy-MM-dd, HH:mm:ss).
+    QTest::newRow("hour") << true << QString("HH") << QString("07") << EncodeDateTime(2026, 12, 15, 7, 0, 0);
+    QTest::newRow("minute") << true << QString("mm") << QString("45") << EncodeDateTime(2026, 12, 15, 10, 45, 0);
+    QTest::newRow("second") << true << QString("ss") << QString("30") << EncodeDateTime(2026, 12, 15, 10, 0, 30);
+    QTest::newRow("day") << false << QString("dd") << QString("24") << EncodeDateTime(2026, 12, 24, 10, 0, 0);
+    QTest::newRow("month") << false << QString("MM") << QString("03") << EncodeDateTime(2026, 3, 15, 10, 0, 0);
+    QTest::newRow("year") << false << QString("yyyy") << QString("2030") << EncodeDateTime(2030, 12, 15, 10, 0, 0);
+}
+
+// A click into a field and digits typed set that field, as the old platform's pickers did.
+void TestEventsWindow::clickedPickerFieldTakesDigits() {
+    QFETCH(bool, timePicker);
+    QFETCH(QString, field);
+    QFETCH(QString, digits);
+    QFETCH(TDateTime, expected);
+    ScopedFormat format{QLocale(QLocale::Swedish, QLocale::Sweden)};
+    TWindows w({});
+    QVERIFY(w.ShowActive());
+    w.SetPickers(Now10);
+    QDateTimeEdit* picker = timePicker ? static_cast<QDateTimeEdit*>(w.Events->DateTimePicker2)
+                                       : static_cast<QDateTimeEdit*>(w.Events->DateTimePicker1);
+    auto* edit = picker->findChild<QLineEdit*>();
+    QVERIFY(edit);
+    const int index = picker->displayFormat().indexOf(field);
+    QVERIFY(index >= 0);
+    // The middle of the field, where a user clicks.
+    edit->setCursorPosition(index + 1);
+    const QPoint where = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center() + QPoint(1, 0);
+    edit->setCursorPosition(0);
+    QTest::mouseClick(edit, Qt::LeftButton, {}, where);
+    QCoreApplication::processEvents();  // the click's own follow-up
+    QTest::keyClicks(edit, digits);
+    QCOMPARE(w.Pickers(), expected);
 }
 
 // Enter is the window's key: no new line, no button.

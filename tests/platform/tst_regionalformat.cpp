@@ -378,8 +378,11 @@ void TestRegionalFormat::dateTimeToStrShapes_data() {
     QTest::newRow("below 1.0: time alone") << 0.75 << "18:00:00";
     QTest::newRow("zero: time alone") << 0.0 << "00:00:00";
     QTest::newRow("day one: date alone") << 1.0 << "31.12.1899";
+    // Shown as midnight, so the date alone, as for any time whose shown fields are all zero.
     QTest::newRow("rounds up into the next year")
-        << EncodeDateTime(2026, 12, 31) + (MSecsPerDay - 0.4) / MSecsPerDay << "01.01.2027 00:00:00";
+        << EncodeDateTime(2026, 12, 31) + (MSecsPerDay - 0.4) / MSecsPerDay << "01.01.2027";
+    QTest::newRow("0.4 s after midnight: date alone")
+        << EncodeDateTime(2026, 12, 16) + 400.0 / MSecsPerDay << "16.12.2026";
     QTest::newRow("milliseconds are not shown") << EncodeDateTime(2026, 7, 4, 9, 8, 7, 999) << "04.07.2026 09:08:07";
 }
 

@@ -64,6 +64,10 @@ void TestSystemTime::zoneInformation_data() {
     QTest::newRow("EDT summer") << est << summer << int(TIME_ZONE_ID_DAYLIGHT) << 300 << -60;
     QTest::newRow("southern summer") << aest << winter << int(TIME_ZONE_ID_DAYLIGHT) << -600 << -60;
     QTest::newRow("southern winter") << aest << summer << int(TIME_ZONE_ID_STANDARD) << -600 << -60;
+    // tz data books Irish winter time as a negative daylight saving time; people know it as the standard time.
+    const QByteArray dublin = "IST-1GMT0,M10.5.0,M3.5.0/1";
+    QTest::newRow("Dublin winter") << dublin << winter << int(TIME_ZONE_ID_STANDARD) << 0 << -60;
+    QTest::newRow("Dublin summer") << dublin << summer << int(TIME_ZONE_ID_DAYLIGHT) << 0 << -60;
     QTest::newRow("UTC") << QByteArray("UTC0") << summer << int(TIME_ZONE_ID_UNKNOWN) << 0 << 0;
     QTest::newRow("India") << QByteArray("IST-5:30") << summer << int(TIME_ZONE_ID_UNKNOWN) << -330 << 0;
     QTest::newRow("west without DST") << QByteArray("<-03>3") << winter << int(TIME_ZONE_ID_UNKNOWN) << 180 << 0;

@@ -1,11 +1,14 @@
 #include "app/MainUnit.h"
 #include "platform/core/Registry.h"
+#include "platform/core/SystemTime.h"
 #include "sync/OptionsUnit.h"
 #include "sync/core/IdTime.h"
+#include "tests/support/ScopedEnvVariable.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/TimeServer.h"
 #include "ui/Vclutils.h"
 
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -57,6 +60,9 @@ private slots:
     void schedule();
     void zoneText_data();
     void zoneText();
+    void zoneTextAcrossYear_data();
+    void zoneTextAcrossYear();
+    void zoneTextOfRealZone();
     void updateDelayRead_data();
     void updateDelayRead();
     void userPickWritesCodeDoesNot();
@@ -169,6 +175,60 @@ void TestOptions::zoneText() {
     w.Platform.SetTimeZone(zoneId, zone);
     w.Create();
     QCOMPARE(w.Options->lblZone->text(), text);
+}
+
+void TestOptions::zoneTextAcrossYear_data() {
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QString>("text");
+    // The standard time as people there know it, whatever the season and whichever way the tz data books it.
+    QTest::newRow("Europe/Dublin (negative DST in tz data)") << QByteArray("Europe/Dublin") << "GMT 0";
+    QTest::newRow("Dublin as a POSIX string") << QByteArray("IST-1GMT0,M10.5.0,M3.5.0/1") << "GMT 0";
+    QTest::newRow("Europe/London") << QByteArray("Europe/London") << "GMT 0";
+    QTest::newRow("Europe/Berlin") << QByteArray("Europe/Berlin") << "GMT +1";
+    QTest::newRow("CET as a POSIX string") << QByteArray("CET-1CEST,M3.5.0,M10.5.0/3") << "GMT +1";
+    QTest::newRow("America/New_York") << QByteArray("America/New_York") << "GMT -5";
+    QTest::newRow("America/St_Johns") << QByteArray("America/St_Johns") << "GMT -3";
+    QTest::newRow("America/Santiago (southern)") << QByteArray("America/Santiago") << "GMT -4";
+    QTest::newRow("America/Sao_Paulo (no DST now)") << QByteArray("America/Sao_Paulo") << "GMT -3";
+    QTest::newRow("Australia/Sydney (southern)") << QByteArray("Australia/Sydney") << "GMT +10";
+    QTest::newRow("Australia/Lord_Howe (half-hour DST)") << QByteArray("Australia/Lord_Howe") << "GMT +10";
+    QTest::newRow("Antarctica/Troll (two-hour DST)") << QByteArray("Antarctica/Troll") << "GMT 0";
+    QTest::newRow("Pacific/Chatham") << QByteArray("Pacific/Chatham") << "GMT +12";
+    QTest::newRow("Asia/Kolkata") << QByteArray("Asia/Kolkata") << "GMT +5";
+    QTest::newRow("Asia/Tokyo") << QByteArray("Asia/Tokyo") << "GMT +9";
+    QTest::newRow("UTC") << QByteArray("UTC0") << "GMT 0";
+}
+
+void TestOptions::zoneTextAcrossYear() {
+    QFETCH(QByteArray, zone);
+    QFETCH(QString, text);
+    if (!zone.contains(',') && zone != "UTC0" && !QFileInfo::exists(QStringLiteral("/usr/share/zoneinfo/") + zone))
+        QSKIP("no tz data for this zone");
+    ScopedZone scopedZone(zone);
+    for (int month = 1; month <= 12; ++month) {
+        for (int day : {1, 15, 28}) {
+            std::tm fields{};
+            fields.tm_year = 2026 - 1900;
+            fields.tm_mon = month - 1;
+            fields.tm_mday = day;
+            fields.tm_hour = 12;
+            TTimeZoneInformation info;
+            TimeZoneInformationAt(timegm(&fields), info);
+            QVERIFY2(ZoneText(info.Bias) == text,
+                     qPrintable(QStringLiteral("2026-%1-%2: %3").arg(month).arg(day).arg(ZoneText(info.Bias))));
+        }
+    }
+}
+
+void TestOptions::zoneTextOfRealZone() {
+    // The options window asks the real zone service: Dublin's winter time is GMT, in any month.
+    if (!QFileInfo::exists(QStringLiteral("/usr/share/zoneinfo/Europe/Dublin")))
+        QSKIP("no tz data");
+    ScopedZone scopedZone("Europe/Dublin");
+    TWindows w;
+    Platform().GetTimeZoneInformation = RealGetTimeZoneInformation;
+    w.Create();
+    QCOMPARE(w.Options->lblZone->text(), QStringLiteral("GMT 0"));
 }
 
 void TestOptions::updateDelayRead_data() {
