@@ -17,6 +17,7 @@ TEST_PKGS=(
     xinetd rdate iproute2 util-linux procps
     libbenchmark-dev
     dpkg-dev
+    python3-dbusmock dbus-daemon
 )
 
 pkgs=("${BUILD_PKGS[@]}")
