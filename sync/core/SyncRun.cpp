@@ -63,9 +63,9 @@ TSyncRunResult RunSyncLoop(const QStringList& servers, int& serverIndex, const T
 QString ClockNotSetReason(TClockSetResult result) {
     switch (result) {
     case TClockSetResult::NotAllowed:
-        return QStringLiteral("Not allowed to change the clock");
+        return QStringLiteral("Not allowed");
     case TClockSetResult::Automatic:
-        return QStringLiteral("The system sets the clock automatically");
+        return QStringLiteral("System sync is on");
     case TClockSetResult::Set:
     case TClockSetResult::Rejected:
         break;

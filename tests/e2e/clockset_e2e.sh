@@ -6,10 +6,11 @@
 #     the run repaints; screenshots in $MYH_ARTIFACTS/clockset-*.png.
 #  3. Without the right to set the clock and without the hook, "Resync now" asks the system's time service, here a
 #     stand-in on a private bus: SetTime gets the instant in microseconds, interactive; when the service refuses
-#     because automatic synchronization is on, the run stops at the first server and "Last Sync" stays.
+#     because automatic synchronization is on, the run stops at the first server and "Last Sync" stays; the periodic
+#     run a minute after the start asks without interaction.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
-e2e_require Xvfb xdpyinfo xdotool openbox import convert compare xclock setpriv unshare ip dbus-daemon gdbus
+e2e_require Xvfb xdpyinfo xdotool openbox import convert compare xclock setpriv unshare ip dbus-daemon dbus-send gdbus
 [[ -x /usr/bin/python3 ]] && /usr/bin/python3 -c 'import dbusmock' 2>/dev/null || e2e_skip "python3-dbusmock is missing"
 e2e_enter_netns "$@"
 trap e2e_cleanup EXIT
@@ -86,7 +87,6 @@ xclock -geometry "150x120+$((X + 50))+$((Y + HEIGHT - 339 - 22 + 70))" -bg white
 xclock_pid=$!
 e2e_track $xclock_pid
 sleep 1.5
-import -window root "$MYH_ARTIFACTS/clockset-covered.png"
 started=$(date +%s.%N)
 resync_now
 logo=""
@@ -100,6 +100,12 @@ sleep 0.3
 import -window root "$MYH_ARTIFACTS/clockset-wait-early.png"
 eval "$(xdotool getwindowgeometry --shell "$logo")"
 logo_region="249x118+$X+$Y"
+# The click raised the main window over the clock; cover it again, now that the run holds the program, and uncover it
+# while the run still waits.
+xclock_wid=$(xdotool search --pid "$xclock_pid" 2>/dev/null | tail -n1 || true)
+[[ -n "$xclock_wid" ]] && xdotool windowraise "$xclock_wid"
+sleep 0.5
+import -window root "$MYH_ARTIFACTS/clockset-covered.png"
 kill "$xclock_pid"
 wait "$xclock_pid" 2>/dev/null || true
 sleep 2
@@ -158,7 +164,7 @@ connections=$(grep -c connection "$E2E_WORK/time_answer.log")
 
 e2e_mock_set_time org.freedesktop.timedate1.AutomaticTimeSyncEnabled
 resync_now
-two_calls() { [[ $(wc -l <"$E2E_WORK/settime.log") == 2 ]]; }
+two_calls() { [[ $(wc -l 2>/dev/null <"$E2E_WORK/settime.log") == 2 ]]; }
 e2e_wait_for 20 two_calls || fail "the second run did not reach SetTime"
 sleep 2
 e2e_screenshot clockset-time-service-automatic
@@ -169,6 +175,16 @@ after=$(grep -c connection "$E2E_WORK/time_answer.log")
 [[ $((after - connections)) == 1 ]] && pass "the run stopped at the first server" ||
     fail "$((after - connections)) servers asked after the refusal"
 [[ -s "$E2E_WORK/clock.log" ]] && fail "the clock hook was used" || true
+# The first tick of the periodic sync, a minute after the start: never interactive.
+three_calls() { [[ $(wc -l 2>/dev/null <"$E2E_WORK/settime.log") -ge 3 ]]; }
+if e2e_wait_for 90 three_calls; then
+    third=$(sed -n 3p "$E2E_WORK/settime.log")
+    [[ "$third" == *" 0 0" ]] && pass "the periodic run asked without interaction ($third)" ||
+        fail "the periodic run asked '$third'"
+else
+    fail "no periodic run within 90 s"
+fi
+e2e_screenshot clockset-time-service-periodic
 
 ((FAILED == 0)) && echo "clockset_e2e: ok"
 exit "$FAILED"

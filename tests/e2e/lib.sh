@@ -193,9 +193,10 @@ e2e_mock_set_time() {
     if [[ -n "$error" ]]; then
         code+=$'\n'"raise dbus.exceptions.DBusException('refused by the stand-in', name='$error')"
     fi
-    gdbus call --address "$DBUS_SYSTEM_BUS_ADDRESS" --dest org.freedesktop.timedate1 \
-        --object-path /org/freedesktop/timedate1 --method org.freedesktop.DBus.Mock.AddMethod \
-        org.freedesktop.timedate1 SetTime xbb '' "$code" >/dev/null
+    # dbus-send passes the text as it is (gdbus would parse it as a GVariant).
+    dbus-send --bus="$DBUS_SYSTEM_BUS_ADDRESS" --print-reply --dest=org.freedesktop.timedate1 \
+        /org/freedesktop/timedate1 org.freedesktop.DBus.Mock.AddMethod string:org.freedesktop.timedate1 \
+        string:SetTime string:xbb string: "string:$code" >/dev/null
 }
 
 # Starts the program without the right to set the clock and WITHOUT the clock hook: setting the clock goes to the

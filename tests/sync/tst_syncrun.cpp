@@ -48,8 +48,8 @@ const QString Asking = QStringLiteral("Syncing time ... Server: ");
 const QString Suffix = QStringLiteral(", last query failed ...");
 const QString Failed = QStringLiteral("Failed to set time. Last queried server: ");
 const QString Set = QStringLiteral("Time set! Reference server: ");
-const QString NotAllowed = QStringLiteral("Failed to set time. Not allowed to change the clock");
-const QString Automatic = QStringLiteral("Failed to set time. The system sets the clock automatically");
+const QString NotAllowed = QStringLiteral("Failed to set time. Not allowed");
+const QString Automatic = QStringLiteral("Failed to set time. System sync is on");
 }  // namespace
 
 class TestSyncRun : public QObject {
