@@ -63,6 +63,7 @@ private slots:
     void clockNotSetStopsTheRun();
     void onlyUserStartedRunsAreInteractive();
     void waitWindowGivesWayToThePasswordDialog();
+    void windowsDrawWhileTheRunWaits();
 
     void resyncAgainstLoopbackServerSetsClockAndLastSync();
     void failingServersWriteNothing();
@@ -301,6 +302,55 @@ void TestSyncRun::waitWindowGivesWayToThePasswordDialog() {
     f.Main->ToolButton1Click(f.Main->ToolButton1);
     QCOMPARE(onTopWhileWaiting, (QList<bool>{true, false, true}));
     QCOMPARE(f.Main->StatusText(), Set + "127.0.0.1");
+}
+
+namespace {
+// Counts the paint events a widget gets.
+struct TPaintCounter : QObject {
+    int Count = 0;
+    explicit TPaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++Count;
+        return false;
+    }
+};
+}  // namespace
+
+// A silent server: the wait window has drawn before the run waits for it, and the waits keep handing the windows
+// their paint events, in short steps, from start to end.
+void TestSyncRun::windowsDrawWhileTheRunWaits() {
+    TimeServer silent(TimeServer::Silent());
+    TMainFixture f(QByteArray("127.0.0.1\n"));
+    f.Create();
+    f.Main->FServerIndex = 0;
+    f.Main->IdTime1->Port = silent.Port();
+    f.Main->IdTime1->Timeout = 400;
+    TPaintCounter logoPaints(f.Logo.get());
+    int logoPaintsWhenConnected = -1;
+    int drawsWhileWaiting = 0;
+    bool waiting = false;
+    auto status = f.Main->IdTime1->OnStatus;
+    f.Main->IdTime1->OnStatus = [&](TIdTCPClient* sender, TIdStatus code, const QString& text) {
+        if (code == hsConnected) {
+            logoPaintsWhenConnected = logoPaints.Count;
+            waiting = true;
+        } else if (code == hsDisconnecting) {
+            waiting = false;
+        }
+        status(sender, code, text);
+    };
+    Platform().KeepDrawing = [&] {
+        if (waiting)
+            ++drawsWhileWaiting;
+        RealKeepDrawing();
+    };
+    f.Main->ToolButton1Click(f.Main->ToolButton1);
+
+    QCOMPARE(f.Main->StatusText(), Failed + "127.0.0.1");
+    QVERIFY2(logoPaintsWhenConnected > 0, "the wait window had not drawn when the run began to wait");
+    // 400 ms in steps of 20 ms; a loaded machine may give fewer steps, never a single long block.
+    QVERIFY2(drawsWhileWaiting >= 5, qPrintable(QString::number(drawsWhileWaiting)));
 }
 
 void TestSyncRun::lastUsedServerChoosesFirstIndex() {
