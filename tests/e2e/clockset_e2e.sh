@@ -3,7 +3,7 @@
 #  1. In a zone in daylight time, the RFC's example count 2629584000 (1983-05-01 00:00 UTC, standard time there) sets
 #     exactly that instant (recorded by the clock hook, never really set).
 #  2. During a run against a silent server the wait window is drawn (picture and text) and a window uncovered during
-#     the run repaints; screenshots in $MYH_ARTIFACTS/clockset-*.png.
+#     the run repaints, under openbox and without a window manager; screenshots in $MYH_ARTIFACTS/clockset-*.png.
 #  3. Without the right to set the clock and without the hook, "Resync now" asks the system's time service, here a
 #     stand-in on a private bus: SetTime gets the instant in microseconds, interactive; when the service refuses
 #     because automatic synchronization is on, the run stops at the first server and "Last Sync" stays; the periodic
@@ -136,6 +136,37 @@ no_wait_window() { ! e2e_wait_window_id >/dev/null; }
 e2e_wait_for 20 no_wait_window || fail "the wait window stayed after the run"
 elapsed=$(echo "$(date +%s.%N) - $started" | bc)
 echo "run against a silent server (three entries): ${elapsed}s, connections seen during the run: $still"
+kill "$E2E_PROGRAM_PID" 2>/dev/null || true
+wait "$E2E_PROGRAM_PID" 2>/dev/null || true
+e2e_cleanup
+rm -rf "$E2E_WORK"
+
+# --- 2b. the same without a window manager ------------------------------------------------------------------------
+e2e_make_app_folder
+printf '127.0.0.1\n127.0.0.1\n127.0.0.1\n' >"$E2E_WORK/app/TimeServers.data"
+e2e_start_x || die "Xvfb did not start"
+e2e_start_time_answer 37 silent || die "the silent server did not start"
+e2e_start_program
+main_window >/dev/null || die "the main window did not appear without a window manager"
+sleep 1
+resync_now
+logo=""
+for t in $(seq 1 30); do
+    logo=$(e2e_wait_window_id) && break
+    sleep 0.1
+done
+[[ -n "$logo" ]] || die "no wait window without a window manager"
+sleep 0.3
+f=$MYH_ARTIFACTS/clockset-wait-no-wm.png
+import -window root "$f"
+eval "$(xdotool getwindowgeometry --shell "$logo")"
+b=$(bright_fraction "$f" "249x118+$X+$Y")
+l=$(lime_fraction "$f" "249x118+$X+$Y")
+if at_least "$b" 0.15 && at_least "$l" 0.002; then
+    pass "wait window drawn during the run without a window manager (bright $b, lime text $l)"
+else
+    fail "wait window not drawn without a window manager (bright $b, lime text $l)"
+fi
 kill "$E2E_PROGRAM_PID" 2>/dev/null || true
 wait "$E2E_PROGRAM_PID" 2>/dev/null || true
 e2e_cleanup
