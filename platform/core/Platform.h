@@ -74,7 +74,9 @@ void RealKeepDrawing();
 inline TDateTime Now() { return Platform().Now(); }
 inline uint32_t GetTickCount() { return Platform().GetTickCount(); }
 inline int GetTimeZoneInformation(TTimeZoneInformation& info) { return Platform().GetTimeZoneInformation(info); }
-inline TClockSetResult SetLocalClock(const TClockRequest& request) { return Platform().SetLocalClock(request); }
+inline TClockSetResult SetLocalClock(const TClockRequest& request) {
+    return Platform().SetLocalClock(request);
+}
 inline bool PlaySoundFile(const QString& path) { return Platform().PlaySoundFile(path); }
 inline void ShellOpen(const QString& path) { Platform().ShellOpen(path); }
 inline QString ExecutablePath() { return Platform().ExecutablePath(); }

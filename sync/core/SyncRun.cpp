@@ -62,13 +62,13 @@ TSyncRunResult RunSyncLoop(const QStringList& servers, int& serverIndex, const T
 
 QString ClockNotSetReason(TClockSetResult result) {
     switch (result) {
-    case TClockSetResult::NotAllowed:
-        return QStringLiteral("Not allowed");
-    case TClockSetResult::Automatic:
-        return QStringLiteral("System sync is on");
-    case TClockSetResult::Set:
-    case TClockSetResult::Rejected:
-        break;
+        case TClockSetResult::NotAllowed:
+            return QStringLiteral("Not allowed");
+        case TClockSetResult::Automatic:
+            return QStringLiteral("System sync is on");
+        case TClockSetResult::Set:
+        case TClockSetResult::Rejected:
+            break;
     }
     return {};
 }

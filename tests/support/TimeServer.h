@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-// A Time protocol server on 127.0.0.1 (or ::1) with an ephemeral port, serving on its own thread so that the blocking client
-// can run on the test's thread. Connections are served one after the other.
+// A Time protocol server on 127.0.0.1 (or ::1) with an ephemeral port, serving on its own thread so that the blocking
+// client can run on the test's thread. Connections are served one after the other.
 class TimeServer {
 public:
     enum class Kind {

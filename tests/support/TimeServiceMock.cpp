@@ -94,8 +94,9 @@ TimeServiceMock::~TimeServiceMock() {
 bool TimeServiceMock::AnswerSetTime(const QString& errorName, int delayMs) {
     const QString log = FDir.filePath(QStringLiteral("settime.log"));
     QFile::remove(log);
-    QString code = QStringLiteral("import time\n"
-                                  "open(%1, 'a').write('%d %d %d\\n' % (args[0], int(args[1]), int(args[2])))\n")
+    QString code = QStringLiteral(
+                       "import time\n"
+                       "open(%1, 'a').write('%d %d %d\\n' % (args[0], int(args[1]), int(args[2])))\n")
                        .arg(QStringLiteral("'") + log + QStringLiteral("'"));
     if (delayMs > 0)
         code += QStringLiteral("time.sleep(%1)\n").arg(delayMs / 1000.0);
@@ -105,10 +106,9 @@ bool TimeServiceMock::AnswerSetTime(const QString& errorName, int delayMs) {
     bool ok = false;
     {
         QDBusConnection bus = QDBusConnection::connectToBus(FAddress, QStringLiteral("mock-control"));
-        QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(ServiceName),
-                                                           QString::fromLatin1(ObjectPath),
-                                                           QStringLiteral("org.freedesktop.DBus.Mock"),
-                                                           QStringLiteral("AddMethod"));
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(QString::fromLatin1(ServiceName), QString::fromLatin1(ObjectPath),
+                                           QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("AddMethod"));
         call << QString::fromLatin1(ServiceName) << QStringLiteral("SetTime") << QStringLiteral("xbb") << QString()
              << code;
         ok = bus.call(call, QDBus::Block, 10000).type() == QDBusMessage::ReplyMessage;

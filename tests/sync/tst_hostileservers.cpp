@@ -246,10 +246,10 @@ void TestHostileServers::syncRun() {
     if (xinetd != Xinetd::None)
         count = CountOf(serviceStart);
 
-    const QString clock = platform.ClockSets.empty()
-                              ? QStringLiteral("not set")
-                              : QDateTime::fromSecsSinceEpoch(platform.ClockSets[0], Qt::UTC)
-                                    .toString("yyyy-MM-dd HH:mm:ss");
+    const QString clock =
+        platform.ClockSets.empty()
+            ? QStringLiteral("not set")
+            : QDateTime::fromSecsSinceEpoch(platform.ClockSets[0], Qt::UTC).toString("yyyy-MM-dd HH:mm:ss");
     const QString figure = QStringLiteral("%1 | %2 | %3..%4 | %5 | %6 | %7")
                                .arg(QString::fromLatin1(QTest::currentDataTag()))
                                .arg(elapsed)

@@ -12,9 +12,9 @@
 #include <QAction>
 #include <QLabel>
 #include <QStatusBar>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
-#include <QTest>
 #include <QtEndian>
 #include <cstring>
 #include <limits>
@@ -278,9 +278,9 @@ void TestSyncRun::onlyUserStartedRunsAreInteractive() {
     f.Create();
     f.Main->FServerIndex = 0;
     f.Main->IdTime1->Port = server.Port();
-    f.Main->tmMainTimer(f.Main->tmMain);       // the periodic run (the first tick always runs)
-    f.Main->ToolButton1->click();              // "Resync now" on the toolbar
-    f.Main->Resyncnow2->trigger();             // "Resync now" in the Tools menu
+    f.Main->tmMainTimer(f.Main->tmMain);  // the periodic run (the first tick always runs)
+    f.Main->ToolButton1->click();         // "Resync now" on the toolbar
+    f.Main->Resyncnow2->trigger();        // "Resync now" in the Tools menu
     QCOMPARE(f.Platform.ClockSetsInteractive, (std::vector<bool>{false, true, true}));
 }
 
