@@ -10,7 +10,7 @@
 #     run a minute after the start asks without interaction.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
-e2e_require Xvfb xdpyinfo xdotool openbox import convert compare xclock setpriv unshare ip dbus-daemon dbus-send gdbus
+e2e_require Xvfb xdpyinfo xdotool openbox import convert compare xclock bc setpriv unshare ip dbus-daemon dbus-send gdbus
 [[ -x /usr/bin/python3 ]] && /usr/bin/python3 -c 'import dbusmock' 2>/dev/null || e2e_skip "python3-dbusmock is missing"
 e2e_enter_netns "$@"
 trap e2e_cleanup EXIT
