@@ -384,11 +384,9 @@ void TfrmMain::Timer1Timer(QObject*) {
     Timer1->stop();
 }
 
-void TfrmMain::ToolButton1Click(QObject*) {
-    if (frmLogo) {
-        frmLogo->show();
-        RepaintNow(frmLogo);
-    }
+void TfrmMain::ToolButton1Click(QObject* Sender) {
+    if (frmLogo)
+        frmLogo->ShowNow();
     if (FSyncing)
         return;
     FSyncing = true;
@@ -396,6 +394,12 @@ void TfrmMain::ToolButton1Click(QObject*) {
         TFlagGuard guard{FSyncing};
         lblDateTime->setText(QStringLiteral("Syncing time ..."));
         RepaintNow(this);
+        // Only a run the user started may bring up the system's password dialog; the periodic one never does.
+        IdTime1->Interactive = Sender != tmMain;
+        IdTime1->OnAuthorizationWait = [](bool waiting) {
+            if (frmLogo)
+                frmLogo->GiveWayToDialogs(waiting);
+        };
         TSyncRunCallbacks callbacks;
         callbacks.SetStatus = [this](const QString& status) {
             SetStatusText(status);
@@ -403,7 +407,12 @@ void TfrmMain::ToolButton1Click(QObject*) {
         };
         callbacks.Query = [this](const QString& host) {
             IdTime1->Host = host;
-            return IdTime1->SetClockFromServer();
+            if (IdTime1->SetClockFromServer())
+                return true;
+            const QString reason = ClockNotSetReason(IdTime1->ClockResult);
+            if (!reason.isEmpty())
+                throw EClockNotSet(reason);
+            return false;
         };
         callbacks.Succeeded = [this] {
             try {

@@ -18,7 +18,7 @@ TEST_PKGS=(
     xinetd rdate iproute2 util-linux procps
     libbenchmark-dev
     dpkg-dev
-    lintian desktop-file-utils man-db strace dbus-daemon python3-dbus
+    lintian desktop-file-utils man-db strace dbus-daemon python3-dbus python3-dbusmock
 )
 # Building the Debian package: dpkg-shlibdeps and dpkg-buildflags.
 PACKAGE_PKGS=(

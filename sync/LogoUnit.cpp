@@ -4,9 +4,15 @@
 #include "platform/Forms.h"
 #include "platform/Image.h"
 
+#include "platform/core/Platform.h"
+
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
+#include <QWindow>
+#include <chrono>
+#include <thread>
 
 TfrmLogo* frmLogo = nullptr;
 
@@ -42,4 +48,29 @@ void TfrmLogo::FormCreate(QObject*) {
         const QRect r = screen->availableGeometry();
         move(r.x() + (r.width() - width()) / 2, r.y() + (r.height() - height()) / 2);
     }
+}
+
+void TfrmLogo::ShowNow() {
+    show();
+    raise();
+    // The window system maps a new window a little later; its picture must be there before the run holds the thread.
+    QElapsedTimer waited;
+    waited.start();
+    while (!(windowHandle() && windowHandle()->isExposed()) && waited.elapsed() < 100) {
+        KeepDrawing();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    RepaintNow(this);
+}
+
+void TfrmLogo::GiveWayToDialogs(bool giveWay) {
+    if (!isVisible())
+        return;
+    setWindowFlag(Qt::WindowStaysOnTopHint, !giveWay);
+    show();  // changing the flags hides the window
+    if (giveWay)
+        lower();
+    else
+        raise();
+    KeepDrawing();
 }

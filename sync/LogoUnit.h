@@ -13,6 +13,10 @@ public:
     TImage* Image1;
     QLabel* Label1;
     void FormCreate(QObject* sender);
+    // Shows the window and lets it draw before the run blocks (at most a moment, while the window system maps it).
+    void ShowNow();
+    // While the system may show its password dialog the window stops staying on top and goes behind it.
+    void GiveWayToDialogs(bool giveWay);
 };
 
 extern TfrmLogo* frmLogo;

@@ -1,6 +1,7 @@
 #include "platform/core/IdTCPClient.h"
 
 #include "platform/core/Exceptions.h"
+#include "platform/core/Platform.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -38,20 +40,71 @@ int RemainingMs(bool bounded, Clock::time_point deadline) {
     return left > 0 ? int(left) : 0;
 }
 
-// Waits for the events on fd; returns revents, 0 on time-out. EINTR waits again for the rest of the time.
+// Waits for the events on fd; returns revents, 0 on time-out. EINTR waits again for the rest of the time. The wait is
+// cut into short slices so that the program's windows keep drawing while it blocks the GUI thread.
 short PollFor(int fd, short events, int timeoutMs) {
+    constexpr int SliceMs = 20;
     const bool bounded = timeoutMs >= 0;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(bounded ? timeoutMs : 0);
     for (;;) {
+        const int left = RemainingMs(bounded, deadline);
         pollfd p{fd, events, 0};
-        const int n = poll(&p, 1, RemainingMs(bounded, deadline));
+        const int n = poll(&p, 1, left < 0 || left > SliceMs ? SliceMs : left);
         if (n > 0)
             return p.revents;
-        if (n == 0)
-            return 0;
-        if (errno != EINTR)
+        if (n < 0 && errno != EINTR)
             RaiseSocketError(errno);
+        if (n == 0 && left >= 0 && left <= SliceMs)
+            return 0;
+        KeepDrawing();
     }
+}
+
+// One address the host stands for.
+struct TPeerAddress {
+    sockaddr_storage Address{};
+    socklen_t Length = 0;
+    int Family = AF_UNSPEC;
+    QString Text;
+};
+
+QString AddressText(const sockaddr* address) {
+    char text[INET6_ADDRSTRLEN] = {};
+    const void* raw = address->sa_family == AF_INET6
+                          ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr)
+                          : static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(address)->sin_addr);
+    inet_ntop(address->sa_family, raw, text, sizeof text);
+    return QString::fromLatin1(text);
+}
+
+TPeerAddress PeerFrom(const sockaddr* address, socklen_t length, uint16_t port) {
+    TPeerAddress peer;
+    std::memcpy(&peer.Address, address, length);
+    peer.Length = length;
+    peer.Family = address->sa_family;
+    if (peer.Family == AF_INET6)
+        reinterpret_cast<sockaddr_in6*>(&peer.Address)->sin6_port = htons(port);
+    else
+        reinterpret_cast<sockaddr_in*>(&peer.Address)->sin_port = htons(port);
+    peer.Text = AddressText(address);
+    return peer;
+}
+
+// A dotted IPv4 or an IPv6 address stands for itself.
+bool NumericPeer(const QByteArray& host, uint16_t port, TPeerAddress& peer) {
+    sockaddr_in v4{};
+    v4.sin_family = AF_INET;
+    if (inet_pton(AF_INET, host.constData(), &v4.sin_addr) == 1) {
+        peer = PeerFrom(reinterpret_cast<const sockaddr*>(&v4), sizeof v4, port);
+        return true;
+    }
+    sockaddr_in6 v6{};
+    v6.sin6_family = AF_INET6;
+    if (inet_pton(AF_INET6, host.constData(), &v6.sin6_addr) == 1) {
+        peer = PeerFrom(reinterpret_cast<const sockaddr*>(&v6), sizeof v6, port);
+        return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -84,15 +137,18 @@ void TIdTCPClient::Connect() {
 
     if (Port < 1 || Port > 65535)
         RaiseSocketError(EINVAL);
+    const uint16_t port = uint16_t(Port);
 
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(uint16_t(Port));
+    // Every address the host stands for, in the resolver's order, IPv6 and IPv4 alike.
+    std::vector<TPeerAddress> peers;
     const QByteArray host = Host.toUtf8();
-    if (inet_pton(AF_INET, host.constData(), &address.sin_addr) != 1) {
+    TPeerAddress numeric;
+    if (NumericPeer(host, port, numeric)) {
+        peers.push_back(numeric);
+    } else {
         DoStatus(hsResolving, QStringLiteral("Resolving hostname %1.").arg(Host));
         addrinfo hints{};
-        hints.ai_family = AF_INET;
+        hints.ai_family = AF_UNSPEC;
         hints.ai_socktype = SOCK_STREAM;
         addrinfo* found = nullptr;
         errno = 0;
@@ -103,38 +159,57 @@ void TIdTCPClient::Connect() {
                 freeaddrinfo(found);
             RaiseLookupError(rc != 0 ? rc : EAI_NONAME, savedErrno);
         }
-        address.sin_addr = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
-        freeaddrinfo(found);
-    }
-
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
-    const QString peer = QString::fromLatin1(text);
-
-    FSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (FSocket < 0)
-        RaiseSocketError(errno);
-
-    try {
-        DoStatus(hsConnecting, QStringLiteral("Connecting to %1.").arg(peer));
-        // Non-blocking, so the attempt ends after ConnectTimeout rather than the system's own, much longer limit.
-        if (::connect(FSocket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-            if (errno != EINPROGRESS && errno != EINTR)
-                RaiseSocketError(errno);
-            if (PollFor(FSocket, POLLOUT, ConnectTimeout) == 0)
-                RaiseSocketError(ETIMEDOUT);
-            int error = 0;
-            socklen_t length = sizeof error;
-            if (getsockopt(FSocket, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
-                RaiseSocketError(errno);
-            if (error != 0)
-                RaiseSocketError(error);
+        for (const addrinfo* a = found; a; a = a->ai_next) {
+            if ((a->ai_family == AF_INET || a->ai_family == AF_INET6) && a->ai_addr &&
+                a->ai_addrlen <= socklen_t(sizeof(sockaddr_storage)))
+                peers.push_back(PeerFrom(a->ai_addr, a->ai_addrlen, port));
         }
-    } catch (...) {
-        Disconnect();
-        throw;
+        freeaddrinfo(found);
+        if (peers.empty())
+            RaiseLookupError(EAI_NONAME, 0);
     }
-    DoStatus(hsConnected, QStringLiteral("Connected."));
+
+    // One connect limit for the server, shared by its addresses: a dead first address must not cost more.
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(qMax(0, ConnectTimeout));
+    for (size_t i = 0; i < peers.size(); ++i) {
+        const TPeerAddress& peer = peers[i];
+        const bool last = i + 1 == peers.size();
+        FSocket = ::socket(peer.Family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        int error = FSocket < 0 ? errno : 0;
+        if (FSocket >= 0) {
+            try {
+                DoStatus(hsConnecting, QStringLiteral("Connecting to %1.").arg(peer.Text));
+                // Non-blocking, so the attempt ends at the limit rather than the system's own, much longer one.
+                if (::connect(FSocket, reinterpret_cast<const sockaddr*>(&peer.Address), peer.Length) != 0) {
+                    if (errno != EINPROGRESS && errno != EINTR) {
+                        error = errno;
+                    } else if (PollFor(FSocket, POLLOUT, RemainingMs(true, deadline)) == 0) {
+                        error = ETIMEDOUT;
+                    } else {
+                        socklen_t length = sizeof error;
+                        if (getsockopt(FSocket, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+                            error = errno;
+                    }
+                }
+            } catch (...) {
+                Disconnect();
+                throw;
+            }
+        }
+        if (error == 0) {
+            DoStatus(hsConnected, QStringLiteral("Connected."));
+            return;
+        }
+        // The next address gets what is left of the limit; the last failure is the one reported.
+        if (last || error == ETIMEDOUT || RemainingMs(true, deadline) == 0) {
+            Disconnect();
+            RaiseSocketError(error);
+        }
+        if (FSocket >= 0)
+            ::close(FSocket);
+        FSocket = -1;
+    }
+    RaiseSocketError(ETIMEDOUT);
 }
 
 int TIdTCPClient::ReadFromStack(bool raiseExceptionIfDisconnected, int timeoutMs, bool useBuffer) {

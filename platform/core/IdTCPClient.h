@@ -26,12 +26,14 @@ public:
     int Port = 0;
     TIdStatusEvent OnStatus;
     // The connect attempt gives up after this long (as the desktop system this design came from does), instead of
-    // Linux's two minutes. Host lookup is the system resolver's.
+    // Linux's two minutes; one limit per server, whatever the number of its addresses. Host lookup is the system
+    // resolver's. Waits let the program's windows draw (KeepDrawing).
     int ConnectTimeout = 21000;
     int RecvBufferSize = 32768;
 
-    // Opens the connection (a dotted IPv4 host is used directly; any other is looked up, first IPv4 address).
-    // The input buffer starts empty. Any failure closes the socket and raises EIdSocketError.
+    // Opens the connection. A dotted IPv4 or an IPv6 address is used directly; any other host is looked up and its
+    // addresses (IPv6 and IPv4) are tried in the resolver's order, all within one ConnectTimeout. The input buffer
+    // starts empty. Any failure closes the socket and raises EIdSocketError (the last address's error).
     void Connect();
     // Waits up to timeoutMs for data. Time-out: 0. Data: receives what is there (at most RecvBufferSize bytes),
     // appends it to the input buffer and returns the count. Peer closed: closes our side; raises

@@ -1,5 +1,7 @@
 #include "platform/core/Platform.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <cstdio>
 
 namespace {
@@ -20,12 +22,21 @@ TPlatform RealPlatform() {
     p.ExecutablePath = RealExecutablePath;
     p.ShowErrorBox = PrintError;
     p.ShowHelp = NoHelp;
+    p.KeepDrawing = RealKeepDrawing;
     return p;
 }
 
 TPlatform& Platform() {
     static TPlatform platform = RealPlatform();
     return platform;
+}
+
+void RealKeepDrawing() {
+    if (!QCoreApplication::instance())
+        return;
+    // Paint and expose events only: clicks and keys wait until the blocking work is over, timers and sockets too.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers |
+                                    QEventLoop::X11ExcludeTimers);
 }
 
 double UtcBiasDays() {

@@ -21,12 +21,30 @@ enum TTimeZoneId : int {
     TIME_ZONE_ID_DAYLIGHT = 2,
 };
 
+// What became of a request to set the clock.
+enum class TClockSetResult {
+    Set,         // the clock now shows the requested instant
+    Rejected,    // the time itself was refused as invalid: the answer that gave it is at fault
+    NotAllowed,  // refused for want of the right, or no time service to ask
+    Automatic,   // the system keeps the clock itself (automatic synchronization is on) and refuses
+};
+
+// A request to set the clock to an instant; never local calendar fields, which are ambiguous around daylight-time
+// changes.
+struct TClockRequest {
+    int64_t UnixSeconds = 0;  // seconds since 1970-01-01 00:00:00 UTC, negative before
+    // May the system ask the user to authorize the change (a password dialog)? Only for a run the user started.
+    bool Interactive = false;
+    // Called with true before a wait in which the system may show its password dialog, with false after it.
+    std::function<void(bool waiting)> OnAuthorizationWait;
+};
+
 // Every service that reaches outside the process. Tests replace members (tests/support/ScopedPlatform).
 struct TPlatform {
     std::function<TDateTime()> Now;
     std::function<uint32_t()> GetTickCount;
     std::function<int(TTimeZoneInformation&)> GetTimeZoneInformation;
-    std::function<bool(TDateTime)> SetLocalClock;
+    std::function<TClockSetResult(const TClockRequest&)> SetLocalClock;
     std::function<bool(const QString&)> PlaySoundFile;
     std::function<void(const QString&)> ShellOpen;
     std::function<QString()> ExecutablePath;
@@ -34,6 +52,9 @@ struct TPlatform {
     std::function<void(const QString& message)> ShowErrorBox;
     // The help viewer; the application object installs the real one.
     std::function<void(const QString& helpFile, int context)> ShowHelp;
+    // Called over and over while a blocking wait (a server, the time service) holds the GUI thread, so that windows
+    // keep drawing; it must not let user input, timers or socket notifiers through.
+    std::function<void()> KeepDrawing;
 };
 
 TPlatform& Platform();
@@ -43,21 +64,28 @@ TPlatform RealPlatform();
 TDateTime RealNow();
 uint32_t RealGetTickCount();
 int RealGetTimeZoneInformation(TTimeZoneInformation& info);
-bool RealSetLocalClock(TDateTime value);
+TClockSetResult RealSetLocalClock(const TClockRequest& request);
 bool RealPlaySoundFile(const QString& path);
 void RealShellOpen(const QString& path);
 QString RealExecutablePath();
+void RealKeepDrawing();
 
 // The calls the program makes.
 inline TDateTime Now() { return Platform().Now(); }
 inline uint32_t GetTickCount() { return Platform().GetTickCount(); }
 inline int GetTimeZoneInformation(TTimeZoneInformation& info) { return Platform().GetTimeZoneInformation(info); }
-inline bool SetLocalClock(TDateTime value) { return Platform().SetLocalClock(value); }
+inline TClockSetResult SetLocalClock(const TClockRequest& request) {
+    return Platform().SetLocalClock(request);
+}
 inline bool PlaySoundFile(const QString& path) { return Platform().PlaySoundFile(path); }
 inline void ShellOpen(const QString& path) { Platform().ShellOpen(path); }
 inline QString ExecutablePath() { return Platform().ExecutablePath(); }
 inline void ShowErrorBox(const QString& message) { Platform().ShowErrorBox(message); }
 inline void ShowHelp(const QString& helpFile, int context) { Platform().ShowHelp(helpFile, context); }
+inline void KeepDrawing() {
+    if (Platform().KeepDrawing)
+        Platform().KeepDrawing();
+}
 
 // Days to add to local time to get UTC, daylight saving time included when in effect.
 double UtcBiasDays();

@@ -64,30 +64,6 @@ int TimeZoneInformationAt(std::time_t now, TTimeZoneInformation& info) {
     return current.Offset == largest && largest != smallest ? TIME_ZONE_ID_DAYLIGHT : TIME_ZONE_ID_STANDARD;
 }
 
-bool LocalDateTimeToTimespec(TDateTime value, timespec& result) {
-    QDate date;
-    QTime time;
-    SplitDateTime(value, date, time);
-    if (!date.isValid() || !time.isValid())
-        return false;
-    std::tm fields{};
-    fields.tm_year = date.year() - 1900;
-    fields.tm_mon = date.month() - 1;
-    fields.tm_mday = date.day();
-    fields.tm_hour = time.hour();
-    fields.tm_min = time.minute();
-    fields.tm_sec = time.second();
-    fields.tm_isdst = -1;
-    errno = 0;
-    const std::time_t seconds = std::mktime(&fields);
-    // -1 is also one second before 1970, which mktime reports without setting errno.
-    if (seconds == std::time_t(-1) && errno != 0)
-        return false;
-    result.tv_sec = seconds;
-    result.tv_nsec = long(time.msec()) * 1000000L;
-    return true;
-}
-
 TDateTime RealNow() {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
@@ -108,13 +84,6 @@ uint32_t RealGetTickCount() {
 int RealGetTimeZoneInformation(TTimeZoneInformation& info) {
     tzset();
     return TimeZoneInformationAt(std::time(nullptr), info);
-}
-
-bool RealSetLocalClock(TDateTime value) {
-    timespec target{};
-    if (!LocalDateTimeToTimespec(value, target))
-        return false;
-    return clock_settime(CLOCK_REALTIME, &target) == 0;
 }
 
 QString RealExecutablePath() {

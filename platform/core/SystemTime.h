@@ -9,8 +9,3 @@
 // The zone information as it stands at the moment `now`, from the C library's rules for the zone in force (TZ).
 // The caller runs tzset() first when TZ may have changed.
 int TimeZoneInformationAt(std::time_t now, TTimeZoneInformation& info);
-
-// The moment SetLocalClock would set for a local date-time: its local fields through mktime (the zone's own rules
-// decide daylight saving time), the milliseconds as nanoseconds. False when the value or the local time is not
-// representable.
-bool LocalDateTimeToTimespec(TDateTime value, timespec& result);

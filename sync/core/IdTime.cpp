@@ -43,14 +43,28 @@ TDateTime TIdTime::QueryDateTime() {
 }
 
 bool TIdTime::SetClockFromServer() {
-    const TDateTime value = QueryDateTime();
-    if (value == 0.0)
+    ClockResult = TClockSetResult::Rejected;
+    const uint32_t count = QuerySeconds();
+    if (count == 0)
         return false;
-    return SetLocalClock(value);
+    // The instant itself: a local date-time would be ambiguous in the repeated autumn hour and wrong by the change
+    // of offset whenever now and the answer lie on different sides of a daylight-time change.
+    TClockRequest request;
+    request.UnixSeconds = TimeProtocolToUnixSeconds(count, HalfRoundTrip, BaseDate);
+    request.Interactive = Interactive;
+    request.OnAuthorizationWait = OnAuthorizationWait;
+    ClockResult = SetLocalClock(request);
+    return ClockResult == TClockSetResult::Set;
 }
 
 TDateTime TimeProtocolToLocal(uint32_t count, uint32_t halfRoundTripMs, TDateTime baseDate, double utcBiasDays) {
     // The delay is added in whole seconds, like the count itself.
     const double seconds = double(count) + double(halfRoundTripMs / 1000);
     return std::trunc(baseDate) + seconds / 86400.0 - utcBiasDays;
+}
+
+int64_t TimeProtocolToUnixSeconds(uint32_t count, uint32_t halfRoundTripMs, TDateTime baseDate) {
+    // Days from the base date's midnight to 1970-01-01 (TDateTime 25569).
+    const int64_t baseDays = int64_t(std::trunc(baseDate)) - 25569;
+    return baseDays * 86400 + int64_t(count) + int64_t(halfRoundTripMs / 1000);
 }

@@ -16,11 +16,15 @@ TSyncRunResult RunSyncLoop(const QStringList& servers, int& serverIndex, const T
     QString lastQueried;
     for (;;) {
         QString host;
+        if (serverIndex < 0) {
+            // Every lookup below 0 fails before any text or first server is recorded, one index at a time until 0;
+            // going straight there gives the same texts and order without 2^31 rounds for a damaged index.
+            serverIndex = 0;
+            failed = true;
+        }
         try {
             if (serverIndex >= servers.size())
                 serverIndex = 0;
-            if (serverIndex < 0)
-                throw std::out_of_range("list index out of bounds");
             host = servers.at(serverIndex);
             QString status = QStringLiteral("Syncing time ... Server: ") + host;
             if (failed)
@@ -42,12 +46,31 @@ TSyncRunResult RunSyncLoop(const QStringList& servers, int& serverIndex, const T
                 result.Host = host;
                 return result;
             }
+        } catch (const EClockNotSet& e) {
+            // The server answered; this machine refused. Asking the others would only fail the same way.
+            callbacks.SetStatus(QStringLiteral("Failed to set time. ") + e.Message());
+            result.StoppedLocally = true;
+            result.Host = host;
+            return result;
         } catch (...) {
             // Any failure of a query, or of the list lookup, moves on to the next server.
         }
         ++serverIndex;
         failed = true;
     }
+}
+
+QString ClockNotSetReason(TClockSetResult result) {
+    switch (result) {
+        case TClockSetResult::NotAllowed:
+            return QStringLiteral("Not allowed");
+        case TClockSetResult::Automatic:
+            return QStringLiteral("System sync is on");
+        case TClockSetResult::Set:
+        case TClockSetResult::Rejected:
+            break;
+    }
+    return {};
 }
 
 QByteArray LastSyncBytes(double value) {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/core/Exceptions.h"
+#include "platform/core/Platform.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -8,12 +11,24 @@
 // once. serverIndex is left on the server that set the clock, or on the one the pass started with.
 struct TSyncRunResult {
     bool Success = false;
+    bool StoppedLocally = false;  // the clock could not be set on this machine (EClockNotSet)
     QString Host;  // the server that set the clock, or the one queried last
 };
 
+// Raised by a query when the server answered but this machine would not let the clock be set: the servers are not
+// at fault, so the run stops at once and says why ("Failed to set time. " + the message).
+class EClockNotSet : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// The reason for EClockNotSet when a clock set failed on this machine; empty when it was set or the answer was at
+// fault (the next server is asked).
+QString ClockNotSetReason(TClockSetResult result);
+
 struct TSyncRunCallbacks {
     std::function<void(const QString& status)> SetStatus;
-    // Sets the clock from the host; false or an exception both count as a failed query.
+    // Sets the clock from the host; false or an exception both count as a failed query, except EClockNotSet.
     std::function<bool(const QString& host)> Query;
     // Called after a success, before the success text (records "Last Sync").
     std::function<void()> Succeeded;

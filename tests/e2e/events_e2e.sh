@@ -49,7 +49,7 @@ INI=$APP/Horavel.ini
 export HOME=$E2E_WORK/home XDG_CACHE_HOME=$E2E_WORK/cache XDG_RUNTIME_DIR=$E2E_WORK/run
 mkdir -p "$HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
-unset DBUS_SESSION_BUS_ADDRESS SESSION_MANAGER PULSE_SERVER
+unset SESSION_MANAGER PULSE_SERVER
 # No sound server: the reminders name no file, and nothing here waits for a sound.
 printf '[Layout]\nClock State=0\n' >"$APP/timesync.ini"
 

@@ -78,6 +78,10 @@ e2e_make_app_folder() {
     cp -r "$MYH_SOURCE_DIR/resources/Sounds" "$E2E_WORK/app/Sounds"
     cp "$MYH_SOURCE_DIR/resources/MyHoravel.hlp" "$E2E_WORK/app/"
     printf '127.0.0.1\n' >"$E2E_WORK/app/TimeServers.data"
+    # No system bus unless a test starts a stand-in of its own.
+    export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$E2E_WORK/no-system-bus"
+    # Nor a session bus: an unset address makes the program autolaunch one that outlives the test.
+    export DBUS_SESSION_BUS_ADDRESS="unix:path=$E2E_WORK/no-session-bus"
     export XDG_CONFIG_HOME="$E2E_WORK/config"
     # A runtime folder of its own: one program per user is kept there, and other tests run the program meanwhile.
     mkdir -p -m 700 "$E2E_WORK/run"
@@ -423,4 +427,74 @@ e2e_program_window() {
 e2e_crop() {
     mkdir -p "$MYH_ARTIFACTS"
     import -window root -crop "$2" +repage "$MYH_ARTIFACTS/$1.png" 2>/dev/null
+}
+
+# Starts tests/e2e/time_answer.py on 127.0.0.1 at the given port: "answer COUNT" or "silent". Its output (one line
+# per connection) goes to $E2E_WORK/time_answer.log.
+e2e_start_time_answer() {
+    local port=$1
+    shift
+    /usr/bin/python3 "$MYH_SOURCE_DIR/tests/e2e/time_answer.py" "$port" "$@" >"$E2E_WORK/time_answer.log" 2>&1 &
+    E2E_TIME_ANSWER_PID=$!
+    e2e_track "$E2E_TIME_ANSWER_PID"
+    e2e_wait_for 10 grep -q listening "$E2E_WORK/time_answer.log"
+}
+
+e2e_stop_time_answer() {
+    kill "$E2E_TIME_ANSWER_PID" 2>/dev/null || true
+    wait "$E2E_TIME_ANSWER_PID" 2>/dev/null || true
+}
+
+# A private bus standing in for the system bus, with python3-dbusmock's timedated template on it; exports
+# DBUS_SYSTEM_BUS_ADDRESS so that everything started afterwards talks to it and never to the real system bus.
+# SetTime appends "usec relative interactive" to $E2E_WORK/settime.log.
+e2e_start_time_service_mock() {
+    local socket=$E2E_WORK/system_bus_socket
+    export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$socket"
+    dbus-daemon --session --nofork --nopidfile --address="$DBUS_SYSTEM_BUS_ADDRESS" >/dev/null 2>&1 &
+    e2e_track $!
+    e2e_wait_for 10 test -S "$socket" || return 1
+    env -u DBUS_SESSION_BUS_ADDRESS /usr/bin/python3 -m dbusmock --system --template timedated \
+        >"$E2E_WORK/dbusmock.log" 2>&1 &
+    E2E_DBUSMOCK_PID=$!
+    e2e_track "$E2E_DBUSMOCK_PID"
+    e2e_wait_for 20 gdbus introspect --address "$DBUS_SYSTEM_BUS_ADDRESS" --dest org.freedesktop.timedate1 \
+        --object-path /org/freedesktop/timedate1 >/dev/null 2>&1 || return 1
+    e2e_mock_set_time ""
+}
+
+# Makes the stand-in's SetTime record its arguments and then fail with the given D-Bus error (none: succeed).
+e2e_mock_set_time() {
+    local error=$1
+    local code="open('$E2E_WORK/settime.log', 'a').write('%d %d %d\n' % (args[0], int(args[1]), int(args[2])))"
+    if [[ -n "$error" ]]; then
+        code+=$'\n'"raise dbus.exceptions.DBusException('refused by the stand-in', name='$error')"
+    fi
+    # dbus-send passes the text as it is (gdbus would parse it as a GVariant).
+    dbus-send --bus="$DBUS_SYSTEM_BUS_ADDRESS" --print-reply --dest=org.freedesktop.timedate1 \
+        /org/freedesktop/timedate1 org.freedesktop.DBus.Mock.AddMethod string:org.freedesktop.timedate1 \
+        string:SetTime string:xbb string: "string:$code" >/dev/null
+}
+
+# Starts the program without the right to set the clock and WITHOUT the clock hook: setting the clock goes to the
+# system's time service, which must be the stand-in (e2e_start_time_service_mock first).
+e2e_start_program_unhooked() {
+    [[ "${DBUS_SYSTEM_BUS_ADDRESS:-}" == "unix:path=$E2E_WORK/"* ]] || { echo "no private system bus" >&2; return 1; }
+    export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
+    setpriv --bounding-set -sys_time --inh-caps -sys_time "$E2E_WORK/app/myhoravel" >"$E2E_WORK/program.log" 2>&1 &
+    E2E_PROGRAM_PID=$!
+    e2e_track "$E2E_PROGRAM_PID"
+}
+
+# The wait window: the program's borderless 249 x 118 window; prints its id when it is mapped.
+e2e_wait_window_id() {
+    local id
+    for id in $(xdotool search --onlyvisible --pid "$E2E_PROGRAM_PID" 2>/dev/null); do
+        eval "$(xdotool getwindowgeometry --shell "$id")"
+        if [[ "$WIDTH" == 249 && "$HEIGHT" == 118 ]]; then
+            echo "$id"
+            return 0
+        fi
+    done
+    return 1
 }

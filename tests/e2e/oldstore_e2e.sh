@@ -58,7 +58,7 @@ APP=$E2E_WORK/app
 export HOME=$E2E_WORK/home XDG_CACHE_HOME=$E2E_WORK/cache XDG_RUNTIME_DIR=$E2E_WORK/run
 mkdir -p "$HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
-unset DBUS_SESSION_BUS_ADDRESS SESSION_MANAGER
+unset SESSION_MANAGER
 
 # The store as written by hand. Event0 is long overdue; Event1 lies next year; Event2 is disabled; Event3 falls due
 # while the program runs (a time of hour, minute and second with a one-digit day and month and a two-digit year).

@@ -132,7 +132,7 @@ APP=$E2E_WORK/app
 export HOME=$E2E_WORK/home XDG_CACHE_HOME=$E2E_WORK/cache XDG_RUNTIME_DIR=$E2E_WORK/run
 mkdir -p "$HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
-unset DBUS_SESSION_BUS_ADDRESS SESSION_MANAGER
+unset SESSION_MANAGER
 start_pulse || { cat "$PULSE_DIR/daemon.log" 2>/dev/null | tail -n 20; die "the sound server did not start"; }
 SILENCE_ID=$(pactl list short sink-inputs | cut -f1 | head -n1)
 [[ -n "$SILENCE_ID" ]] || die "the silent stream is not playing"

@@ -33,10 +33,6 @@ private slots:
     void utcBiasDays_data();
     void utcBiasDays();
     void utcBiasDaysFromRealZone();
-    void localDateTimeToTimespec_data();
-    void localDateTimeToTimespec();
-    void localDateTimeToTimespecRejectsUnrepresentable_data();
-    void localDateTimeToTimespecRejectsUnrepresentable();
     void nowIsLocalTime();
     void tickCountFollowsMonotonicClock();
     void executablePathIsThisProgram();
@@ -146,53 +142,6 @@ void TestSystemTime::utcBiasDaysFromRealZone() {
     Platform().GetTimeZoneInformation = RealGetTimeZoneInformation;
     ScopedZone zone("IST-5:30");
     QCOMPARE(UtcBiasDays(), -330 / 1440.0);
-}
-
-void TestSystemTime::localDateTimeToTimespec_data() {
-    QTest::addColumn<QByteArray>("zone");
-    QTest::addColumn<double>("value");
-    QTest::addColumn<qint64>("seconds");
-    QTest::addColumn<qint64>("nanoseconds");
-    const QByteArray cet = "CET-1CEST,M3.5.0,M10.5.0/3";
-    const QByteArray est = "EST5EDT,M3.2.0,M11.1.0";
-    // 2021-07-15 14:34:56 CEST is 12:34:56 UTC.
-    QTest::newRow("CEST") << cet << EncodeDateTime(2021, 7, 15, 14, 34, 56) << qint64(1626352496) << qint64(0);
-    QTest::newRow("CET with milliseconds")
-        << cet << EncodeDateTime(2026, 1, 15, 10, 0, 0, 250) << qint64(1768467600) << qint64(250000000);
-    QTest::newRow("EDT late evening") << est << EncodeDateTime(2026, 7, 3, 23, 30) << qint64(1783135800) << qint64(0);
-    QTest::newRow("UTC") << QByteArray("UTC0") << EncodeDateTime(1970, 1, 1, 0, 0, 1) << qint64(1) << qint64(0);
-    QTest::newRow("India") << QByteArray("IST-5:30") << EncodeDateTime(1970, 1, 1, 5, 30) << qint64(0) << qint64(0);
-    QTest::newRow("one second before 1970")
-        << QByteArray("UTC0") << EncodeDateTime(1969, 12, 31, 23, 59, 59) << qint64(-1) << qint64(0);
-    QTest::newRow("rounded up to the next second")
-        << QByteArray("UTC0") << 25569.0 + 0.9996 / 86400.0 << qint64(1) << qint64(0);
-}
-
-void TestSystemTime::localDateTimeToTimespec() {
-    ScopedPlatform platform;
-    QFETCH(QByteArray, zone);
-    QFETCH(double, value);
-    QFETCH(qint64, seconds);
-    QFETCH(qint64, nanoseconds);
-    ScopedZone scopedZone(zone);
-    timespec result{};
-    QVERIFY(LocalDateTimeToTimespec(value, result));
-    QCOMPARE(qint64(result.tv_sec), seconds);
-    QCOMPARE(qint64(result.tv_nsec), nanoseconds);
-}
-
-void TestSystemTime::localDateTimeToTimespecRejectsUnrepresentable_data() {
-    QTest::addColumn<double>("value");
-    QTest::newRow("nan") << std::numeric_limits<double>::quiet_NaN();
-    QTest::newRow("infinity") << std::numeric_limits<double>::infinity();
-    QTest::newRow("far future") << 1e12;
-}
-
-void TestSystemTime::localDateTimeToTimespecRejectsUnrepresentable() {
-    ScopedPlatform platform;
-    QFETCH(double, value);
-    timespec result{};
-    QVERIFY(!LocalDateTimeToTimespec(value, result));
 }
 
 void TestSystemTime::nowIsLocalTime() {

@@ -12,8 +12,9 @@ ScopedPlatform::ScopedPlatform() : FSaved(Platform()) {
         info = FZone;
         return FZoneId;
     };
-    p.SetLocalClock = [this](TDateTime value) {
-        ClockSets.push_back(value);
+    p.SetLocalClock = [this](const TClockRequest& request) {
+        ClockSets.push_back(request.UnixSeconds);
+        ClockSetsInteractive.push_back(request.Interactive);
         return ClockSetResult;
     };
     p.PlaySoundFile = [this](const QString& path) {

@@ -26,8 +26,10 @@ public:
     void SetTimeZone(int id, TTimeZoneInformation info);
     void SetExecutablePath(const QString& path);
 
-    std::vector<TDateTime> ClockSets;  // every SetLocalClock request
-    bool ClockSetResult = true;
+    // Every SetLocalClock request: the instant in seconds since 1970-01-01 UTC, and whether it was interactive.
+    std::vector<int64_t> ClockSets;
+    std::vector<bool> ClockSetsInteractive;
+    TClockSetResult ClockSetResult = TClockSetResult::Set;
     QStringList SoundsPlayed;
     bool SoundResult = true;
     QStringList Opened;

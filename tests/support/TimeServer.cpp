@@ -28,20 +28,35 @@ QByteArray TimeServer::Count(uint32_t count) {
     return bytes;
 }
 
-TimeServer::TimeServer(Behaviour behaviour) : FBehaviour(std::move(behaviour)) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+TimeServer::TimeServer(Behaviour behaviour, Loopback on, int port) : FBehaviour(std::move(behaviour)) {
+    const bool v6 = on == Loopback::IPv6;
+    const int fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         qFatal("TimeServer: socket: %s", strerror(errno));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+    sockaddr_storage storage{};
+    socklen_t length;
+    if (v6) {
+        // ::1 alone, so that 127.0.0.1 at the same port stays free.
+        const int only = 1;
+        ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &only, sizeof only);
+        auto* address = reinterpret_cast<sockaddr_in6*>(&storage);
+        address->sin6_family = AF_INET6;
+        address->sin6_addr = in6addr_loopback;
+        address->sin6_port = htons(uint16_t(port));
+        length = sizeof(sockaddr_in6);
+    } else {
+        auto* address = reinterpret_cast<sockaddr_in*>(&storage);
+        address->sin_family = AF_INET;
+        address->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address->sin_port = htons(uint16_t(port));
+        length = sizeof(sockaddr_in);
+    }
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&storage), length) != 0)
         qFatal("TimeServer: bind: %s", strerror(errno));
-    socklen_t length = sizeof address;
-    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&storage), &length) != 0)
         qFatal("TimeServer: getsockname: %s", strerror(errno));
-    FPort = ntohs(address.sin_port);
+    FPort = ntohs(v6 ? reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port
+                     : reinterpret_cast<sockaddr_in*>(&storage)->sin_port);
 
     if (FBehaviour.What == Kind::Refuse) {
         // The port was free a moment ago and nobody listens on it now.

@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-// A Time protocol server on 127.0.0.1 with an ephemeral port, serving on its own thread so that the blocking client
-// can run on the test's thread. Connections are served one after the other.
+// A Time protocol server on 127.0.0.1 (or ::1) with an ephemeral port, serving on its own thread so that the blocking
+// client can run on the test's thread. Connections are served one after the other.
 class TimeServer {
 public:
     enum class Kind {
@@ -68,7 +68,11 @@ public:
     // The four bytes of a count, most significant first.
     static QByteArray Count(uint32_t count);
 
-    explicit TimeServer(Behaviour behaviour);
+    // Which loopback address the server listens on.
+    enum class Loopback { IPv4, IPv6 };
+
+    // On 127.0.0.1 (or ::1 alone), at a free port or the given one.
+    explicit TimeServer(Behaviour behaviour, Loopback on = Loopback::IPv4, int port = 0);
     ~TimeServer();
     TimeServer(const TimeServer&) = delete;
     TimeServer& operator=(const TimeServer&) = delete;

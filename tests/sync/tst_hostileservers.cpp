@@ -240,15 +240,16 @@ void TestHostileServers::syncRun() {
         // The day may have turned between the reading and the query.
         const QByteArray after = FirstBytes(port, 4);
         if (!platform.ClockSets.empty() &&
-            platform.ClockSets[0] != TimeProtocolToLocal(CountOf(serviceStart), client.HalfRoundTrip, 2.0, 0.0))
+            platform.ClockSets[0] != TimeProtocolToUnixSeconds(CountOf(serviceStart), client.HalfRoundTrip, 2.0))
             serviceStart = after;
     }
     if (xinetd != Xinetd::None)
         count = CountOf(serviceStart);
 
-    const QString clock = platform.ClockSets.empty()
-                              ? QStringLiteral("not set")
-                              : QDateTimeFromDateTime(platform.ClockSets[0]).toString("yyyy-MM-dd HH:mm:ss");
+    const QString clock =
+        platform.ClockSets.empty()
+            ? QStringLiteral("not set")
+            : QDateTime::fromSecsSinceEpoch(platform.ClockSets[0], Qt::UTC).toString("yyyy-MM-dd HH:mm:ss");
     const QString figure = QStringLiteral("%1 | %2 | %3..%4 | %5 | %6 | %7")
                                .arg(QString::fromLatin1(QTest::currentDataTag()))
                                .arg(elapsed)
@@ -275,7 +276,7 @@ void TestHostileServers::syncRun() {
         // The half round trip is added in whole seconds, and it is half the time the answer took at most.
         QVERIFY(client.HalfRoundTrip <= uint32_t(elapsed / 2 + 1));
         QVERIFY(client.HalfRoundTrip + EarlyMs >= uint32_t(minMs / 2));
-        QCOMPARE(platform.ClockSets[0], TimeProtocolToLocal(*count, client.HalfRoundTrip, 2.0, 0.0));
+        QCOMPARE(platform.ClockSets[0], TimeProtocolToUnixSeconds(*count, client.HalfRoundTrip, 2.0));
         QVERIFY(result.Success);
         QCOMPARE(statuses, (QStringList{Asking + Host, Set + Host}));
     } else {

@@ -1,5 +1,7 @@
 #include "platform/core/Exceptions.h"
+#include "platform/core/SystemTime.h"
 #include "sync/core/IdTime.h"
+#include "tests/support/ScopedEnvVariable.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/TimeServer.h"
 
@@ -21,8 +23,8 @@ namespace {
 // 2021-07-15 12:34:56 UTC
 const QByteArray July2021Answer = QByteArray::fromHex("E49AA9F0");
 
-QString LocalText(TDateTime value) {
-    return QDateTimeFromDateTime(value).toString("yyyy-MM-dd HH:mm:ss.zzz");
+QString UtcText(int64_t unixSeconds) {
+    return QDateTime::fromSecsSinceEpoch(unixSeconds, Qt::UTC).toString("yyyy-MM-dd HH:mm:ss");
 }
 
 // Every notification as "code text", in order.
@@ -95,6 +97,8 @@ private slots:
     void defaults();
     void setClockFromServer_data();
     void setClockFromServer();
+    void rightInstantInDaylightZones_data();
+    void rightInstantInDaylightZones();
     void refusedClockSetGivesFalse();
     void answerGivesCount();
     void leftoverBytesAreDropped();
@@ -139,7 +143,7 @@ void TestIdTime::defaults() {
 }
 
 // Each row runs the whole path against a loopback server answering the given bytes, with the zone, the two tick
-// readings and the clock setter faked; the pure conversion must agree with what was set.
+// readings and the clock setter faked. The setter is given the instant itself, whatever the zone says.
 void TestIdTime::setClockFromServer_data() {
     QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<uint>("t0");
@@ -148,7 +152,7 @@ void TestIdTime::setClockFromServer_data() {
     QTest::addColumn<int>("zoneId");
     QTest::addColumn<int>("bias");
     QTest::addColumn<int>("daylightBias");
-    QTest::addColumn<QString>("expectedLocal");  // empty: no answer, the clock is left alone
+    QTest::addColumn<QString>("expectedUtc");  // empty: no answer, the clock is left alone
     QTest::addColumn<uint>("expectedHalfRoundTrip");
 
     const int utc = TIME_ZONE_ID_UNKNOWN;
@@ -156,26 +160,26 @@ void TestIdTime::setClockFromServer_data() {
     QTest::newRow("count 0 is no answer")
         << QByteArray(4, '\0') << 0u << 80u << 2.0 << utc << 0 << 0 << QString() << 0u;
     QTest::newRow("0x80000000 is 1968, not negative")
-        << QByteArray::fromHex("80000000") << 0u << 0u << 2.0 << utc << 0 << 0 << "1968-01-20 03:14:08.000" << 0u;
+        << QByteArray::fromHex("80000000") << 0u << 0u << 2.0 << utc << 0 << 0 << "1968-01-20 03:14:08" << 0u;
     QTest::newRow("largest count")
-        << QByteArray::fromHex("FFFFFFFF") << 0u << 0u << 2.0 << utc << 0 << 0 << "2036-02-07 06:28:15.000" << 0u;
+        << QByteArray::fromHex("FFFFFFFF") << 0u << 0u << 2.0 << utc << 0 << 0 << "2036-02-07 06:28:15" << 0u;
     QTest::newRow("2021-07-15 12:34:56 UTC, one hour east in daylight time")
         << July2021Answer << 1000u << 1160u << 2.0 << int(TIME_ZONE_ID_DAYLIGHT) << -60 << -60
-        << "2021-07-15 14:34:56.000" << 80u;
+        << "2021-07-15 12:34:56" << 80u;
     QTest::newRow("half round trip 999 ms adds nothing")
-        << July2021Answer << 0u << 1998u << 2.0 << utc << 0 << 0 << "2021-07-15 12:34:56.000" << 999u;
+        << July2021Answer << 0u << 1998u << 2.0 << utc << 0 << 0 << "2021-07-15 12:34:56" << 999u;
     QTest::newRow("half round trip 1000 ms adds one second")
-        << July2021Answer << 0u << 2000u << 2.0 << utc << 0 << 0 << "2021-07-15 12:34:57.000" << 1000u;
+        << July2021Answer << 0u << 2000u << 2.0 << utc << 0 << 0 << "2021-07-15 12:34:57" << 1000u;
     QTest::newRow("tick counter wraps between the readings")
-        << July2021Answer << 4294967000u << 200u << 2.0 << utc << 0 << 0 << "2021-07-15 12:34:56.000" << 248u;
+        << July2021Answer << 4294967000u << 200u << 2.0 << utc << 0 << 0 << "2021-07-15 12:34:56" << 248u;
     QTest::newRow("BaseDate 2.75 acts as 2.0")
-        << July2021Answer << 0u << 0u << 2.75 << utc << 0 << 0 << "2021-07-15 12:34:56.000" << 0u;
-    QTest::newRow("Bias 300 in standard time ignores the daylight part")
+        << July2021Answer << 0u << 0u << 2.75 << utc << 0 << 0 << "2021-07-15 12:34:56" << 0u;
+    QTest::newRow("Bias 300 in standard time: the same instant")
         << TimeServer::Count(3818448000u) << 0u << 0u << 2.0 << int(TIME_ZONE_ID_STANDARD) << 300 << -60
-        << "2020-12-31 19:00:00.000" << 0u;
+        << "2021-01-01 00:00:00" << 0u;
     QTest::newRow("eight bytes: only the first four count")
         << July2021Answer + QByteArray::fromHex("01020304") << 0u << 0u << 2.0 << utc << 0 << 0
-        << "2021-07-15 12:34:56.000" << 0u;
+        << "2021-07-15 12:34:56" << 0u;
     // clang-format on
 }
 
@@ -187,7 +191,7 @@ void TestIdTime::setClockFromServer() {
     QFETCH(int, zoneId);
     QFETCH(int, bias);
     QFETCH(int, daylightBias);
-    QFETCH(QString, expectedLocal);
+    QFETCH(QString, expectedUtc);
     QFETCH(uint, expectedHalfRoundTrip);
 
     ScopedPlatform platform;
@@ -207,32 +211,113 @@ void TestIdTime::setClockFromServer() {
 
     const bool set = client.SetClockFromServer();
 
-    QCOMPARE(set, !expectedLocal.isEmpty());
+    QCOMPARE(set, !expectedUtc.isEmpty());
     QVERIFY(!client.Connected());
-    if (expectedLocal.isEmpty()) {
+    if (expectedUtc.isEmpty()) {
         QVERIFY(platform.ClockSets.empty());
+        QCOMPARE(client.ClockResult, TClockSetResult::Rejected);
         return;
     }
     QCOMPARE(platform.ClockSets.size(), size_t(1));
-    QCOMPARE(LocalText(platform.ClockSets[0]), expectedLocal);
+    QCOMPARE(UtcText(platform.ClockSets[0]), expectedUtc);
     QCOMPARE(client.HalfRoundTrip, expectedHalfRoundTrip);
+    QCOMPARE(client.ClockResult, TClockSetResult::Set);
+    QVERIFY(!platform.ClockSetsInteractive[0]);
 
     const uint32_t count = qFromBigEndian<uint32_t>(answer.constData());
-    const TDateTime pure = TimeProtocolToLocal(count, expectedHalfRoundTrip, baseDate, UtcBiasDays());
-    QCOMPARE(LocalText(pure), expectedLocal);
-    QVERIFY(qAbs(pure - platform.ClockSets[0]) < 1e-9);
+    QCOMPARE(TimeProtocolToUnixSeconds(count, expectedHalfRoundTrip, baseDate), platform.ClockSets[0]);
+}
+
+// The counts of the RFC's own table, and moments around the daylight-time changes, in zones with daylight time. Each
+// sync happens "at" the answer's moment: the zone information is what the system reports then, as on a machine whose
+// clock is only a little off. The clock is given exactly the server's instant; the local date-time the client still
+// computes for other uses is the zone's wall time of that instant.
+void TestIdTime::rightInstantInDaylightZones_data() {
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<qint64>("unixSeconds");
+
+    const QList<QPair<const char*, QByteArray>> zones{{"Central Europe", "CET-1CEST,M3.5.0,M10.5.0/3"},
+                                                      {"US Eastern", "EST5EDT,M3.2.0,M11.1.0"},
+                                                      {"Australian Eastern", "AEST-10AEDT,M10.1.0,M4.1.0/3"}};
+    // The RFC 868 examples: 2208988800 is 1970-01-01, 2398291200 1976-01-01, 2524521600 1980-01-01, 2629584000
+    // 1983-05-01, and 0x80000000 is 1968-01-20 03:14:08 UTC.
+    const QList<QPair<const char*, qint64>> rfc{{"1970-01-01", 0},
+                                                {"1976-01-01", 189302400},
+                                                {"1980-01-01", 315532800},
+                                                {"1983-05-01 (2629584000)", 420595200},
+                                                {"0x80000000 (1968-01-20 03:14:08)", -61505152}};
+    for (const auto& z : zones)
+        for (const auto& r : rfc)
+            QTest::addRow("%s, RFC %s", z.first, r.first) << z.second << r.second;
+
+    // clang-format off
+    // Central Europe, 2026-10-25: 03:00 CEST goes back to 02:00 CET; 02:30 local happens at 00:30 and 01:30 UTC.
+    QTest::newRow("Central Europe, repeated hour, first pass")  << zones[0].second << qint64(1792888200);  // 00:30 UTC
+    QTest::newRow("Central Europe, repeated hour, second pass") << zones[0].second << qint64(1792891800);  // 01:30 UTC
+    QTest::newRow("Central Europe, second before the change")   << zones[0].second << qint64(1792889999);
+    QTest::newRow("Central Europe, at the change")              << zones[0].second << qint64(1792890000);
+    // 2026-03-29: 02:00 CET jumps to 03:00 CEST at 01:00 UTC.
+    QTest::newRow("Central Europe, second before the gap")      << zones[0].second << qint64(1774745999);
+    QTest::newRow("Central Europe, at the gap")                 << zones[0].second << qint64(1774746000);
+    // US Eastern, 2026-11-01: 01:30 local happens at 05:30 UTC (EDT) and 06:30 UTC (EST).
+    QTest::newRow("US Eastern, repeated hour, first pass")      << zones[1].second << qint64(1793511000);
+    QTest::newRow("US Eastern, repeated hour, second pass")     << zones[1].second << qint64(1793514600);
+    // 2026-03-08: 02:00 EST jumps to 03:00 EDT at 07:00 UTC.
+    QTest::newRow("US Eastern, second before the gap")          << zones[1].second << qint64(1772953199);
+    QTest::newRow("US Eastern, at the gap")                     << zones[1].second << qint64(1772953200);
+    // Australian Eastern, 2026-04-05: 03:00 AEDT goes back to 02:00 AEST; 02:30 local is 15:30 and 16:30 UTC of the 4th.
+    QTest::newRow("Australian Eastern, repeated hour, first pass")  << zones[2].second << qint64(1775316600);
+    QTest::newRow("Australian Eastern, repeated hour, second pass") << zones[2].second << qint64(1775320200);
+    // 2026-10-04: 02:00 AEST jumps to 03:00 AEDT at 16:00 UTC of the 3rd.
+    QTest::newRow("Australian Eastern, second before the gap")  << zones[2].second << qint64(1791043199);
+    QTest::newRow("Australian Eastern, at the gap")             << zones[2].second << qint64(1791043200);
+    // clang-format on
+}
+
+void TestIdTime::rightInstantInDaylightZones() {
+    QFETCH(QByteArray, zone);
+    QFETCH(qint64, unixSeconds);
+    ScopedPlatform platform;
+    ScopedZone scopedZone(zone);
+    Platform().GetTimeZoneInformation = [&](TTimeZoneInformation& info) {
+        return TimeZoneInformationAt(std::time_t(unixSeconds), info);
+    };
+    const uint32_t count = uint32_t(unixSeconds + 2208988800LL);
+
+    TimeServer server(TimeServer::Answer(TimeServer::Count(count)));
+    TIdTime client;
+    client.Host = "127.0.0.1";
+    client.Port = server.Port();
+    QVERIFY(client.SetClockFromServer());
+    QCOMPARE(platform.ClockSets.size(), size_t(1));
+    QCOMPARE(platform.ClockSets[0], unixSeconds);
+
+    // The local date-time, for everything else that uses it, is the zone's wall time of the instant.
+    const std::time_t moment = std::time_t(unixSeconds);
+    std::tm wall{};
+    QVERIFY(localtime_r(&moment, &wall));
+    // Compared as wall-clock fields: in the repeated hour the same fields stand for both passes, which is why the
+    // clock is never set from them.
+    const QString expected = QDateTime(QDate(wall.tm_year + 1900, wall.tm_mon + 1, wall.tm_mday),
+                                       QTime(wall.tm_hour, wall.tm_min, wall.tm_sec))
+                                 .toString("yyyy-MM-dd HH:mm:ss");
+    QCOMPARE(QDateTimeFromDateTime(TimeProtocolToLocal(count, 0, 2.0, UtcBiasDays())).toString("yyyy-MM-dd HH:mm:ss"),
+             expected);
 }
 
 void TestIdTime::refusedClockSetGivesFalse() {
     ScopedPlatform platform;
-    platform.ClockSetResult = false;
+    platform.ClockSetResult = TClockSetResult::NotAllowed;
     TimeServer server(TimeServer::Answer(July2021Answer));
     TIdTime client;
     client.Host = "127.0.0.1";
     client.Port = server.Port();
 
+    client.Interactive = true;
     QVERIFY(!client.SetClockFromServer());
     QCOMPARE(platform.ClockSets.size(), size_t(1));
+    QVERIFY(platform.ClockSetsInteractive[0]);
+    QCOMPARE(client.ClockResult, TClockSetResult::NotAllowed);
 }
 
 void TestIdTime::answerGivesCount() {

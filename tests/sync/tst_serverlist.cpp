@@ -3,7 +3,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTest>
+#include <algorithm>
 
 class TestServerList : public QObject {
     Q_OBJECT
@@ -13,6 +15,7 @@ private slots:
     void missingFileGivesDefaultServer();
     void folderInPlaceOfFileGivesDefaultServer();
     void readOnlyFileIsUsed();
+    void shippedListNamesThePublicTimeProtocolServers();
 };
 
 void TestServerList::reads_data() {
@@ -74,6 +77,40 @@ void TestServerList::readOnlyFileIsUsed() {
     folder.WriteFile("TimeServers.data", "127.0.0.1\n");
     QFile::setPermissions(folder.FilePath("TimeServers.data"), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
     QCOMPARE(LoadServerList(folder.FilePath("TimeServers.data")), QStringList{"127.0.0.1"});
+}
+
+// The list the package ships: only read here, never queried.
+void TestServerList::shippedListNamesThePublicTimeProtocolServers() {
+    const QString path = qEnvironmentVariable("MYH_SOURCE_DIR") + "/resources/TimeServers.data";
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
+    const QByteArray content = file.readAll();
+    const QStringList lines = QString::fromLatin1(content).split('\n', Qt::SkipEmptyParts);
+    const QStringList servers = LoadServerList(path);
+    // One plain host name per line, nothing the reader would have to trim or cut.
+    QCOMPARE(servers, lines);
+    QVERIFY(content.endsWith('\n'));
+    QVERIFY(!content.contains('\r'));
+
+    QCOMPARE(servers.value(0), QString("time.nist.gov"));  // the operator's round-robin name first
+    const QRegularExpression nist("^time-[a-e]-(g|wwv|b)\\.nist\\.gov$");
+    const QRegularExpression colorado("^utcnist2?\\.colorado\\.edu$");
+    for (const QString& server : servers.mid(1)) {
+        QVERIFY2(nist.match(server).hasMatch() || colorado.match(server).hasMatch(), qPrintable(server));
+        QCOMPARE(servers.count(server), 1);
+    }
+    // The named hosts of all three sites and the university's.
+    for (const char* site : {"-g.nist.gov", "-wwv.nist.gov", "-b.nist.gov", ".colorado.edu"}) {
+        const QLatin1String suffix(site);
+        QVERIFY2(std::any_of(servers.begin(), servers.end(), [&](const QString& s) { return s.endsWith(suffix); }),
+                 site);
+    }
+    // Never loopback, the authenticated (ntp-*), UT1 or NTP-only pool servers.
+    for (const QString& server : servers) {
+        QVERIFY2(!server.startsWith("127.") && !server.startsWith("ntp-") && !server.contains("ut1") &&
+                     !server.contains("pool"),
+                 qPrintable(server));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestServerList)

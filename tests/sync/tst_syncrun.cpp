@@ -9,15 +9,19 @@
 
 #include "sync/core/IdTime.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QStatusBar>
-#include <QToolButton>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 #include <QtEndian>
 #include <cstring>
+#include <limits>
 
 namespace {
-// Answers per host: 'y' sets the clock, 'n' returns false, 'x' throws.
+// Answers per host: 'y' sets the clock, 'n' returns false, 'x' throws, 'p' and 'a': the server answered but this
+// machine would not set the clock (no right; automatic synchronization).
 struct TScript {
     QMap<QString, char> Answers;
     QStringList Asked;
@@ -30,6 +34,10 @@ struct TScript {
             const char a = Answers.value(host, 'n');
             if (a == 'x')
                 throw EIdSocketError(111, "Connection refused");
+            if (a == 'p')
+                throw EClockNotSet(ClockNotSetReason(TClockSetResult::NotAllowed));
+            if (a == 'a')
+                throw EClockNotSet(ClockNotSetReason(TClockSetResult::Automatic));
             return a == 'y';
         };
         return c;
@@ -40,6 +48,8 @@ const QString Asking = QStringLiteral("Syncing time ... Server: ");
 const QString Suffix = QStringLiteral(", last query failed ...");
 const QString Failed = QStringLiteral("Failed to set time. Last queried server: ");
 const QString Set = QStringLiteral("Time set! Reference server: ");
+const QString NotAllowed = QStringLiteral("Failed to set time. Not allowed");
+const QString Automatic = QStringLiteral("Failed to set time. System sync is on");
 }  // namespace
 
 class TestSyncRun : public QObject {
@@ -49,6 +59,11 @@ private slots:
     void loop();
     void emptyListEndsAtOnce();
     void lastSyncBytesAreLittleEndianDouble();
+    void clockNotSetStopsTheRun_data();
+    void clockNotSetStopsTheRun();
+    void onlyUserStartedRunsAreInteractive();
+    void waitWindowGivesWayToThePasswordDialog();
+    void windowsDrawWhileTheRunWaits();
 
     void resyncAgainstLoopbackServerSetsClockAndLastSync();
     void failingServersWriteNothing();
@@ -84,6 +99,30 @@ void TestSyncRun::loop_data() {
     QTest::newRow("index -2 fails twice, then asks 0 with the suffix")
         << QStringList{"alpha", "beta", "gamma"} << -2 << "yyy"
         << QStringList{Asking + "alpha" + Suffix, Set + "alpha"} << QStringList{"alpha"} << 0 << true;
+    // A damaged "Last Used Server": the same texts and order as for -2, without counting up through every index.
+    QTest::newRow("index -2147483648, all fail")
+        << QStringList{"alpha", "beta", "gamma"} << std::numeric_limits<int>::min() << "nnn"
+        << QStringList{Asking + "alpha" + Suffix, Asking + "beta" + Suffix, Asking + "gamma" + Suffix,
+                       Asking + "alpha" + Suffix, Failed + "gamma"}
+        << QStringList{"alpha", "beta", "gamma"} << 0 << false;
+    QTest::newRow("index -2147483648, second answers")
+        << QStringList{"alpha", "beta"} << std::numeric_limits<int>::min() << "ny"
+        << QStringList{Asking + "alpha" + Suffix, Asking + "beta" + Suffix, Set + "beta"}
+        << QStringList{"alpha", "beta"} << 1 << true;
+    QTest::newRow("index -1, one server answers")
+        << QStringList{"alpha"} << -1 << "y" << QStringList{Asking + "alpha" + Suffix, Set + "alpha"}
+        << QStringList{"alpha"} << 0 << true;
+    QTest::newRow("index 2147483647 starts at 0")
+        << QStringList{"alpha", "beta"} << std::numeric_limits<int>::max() << "yn"
+        << QStringList{Asking + "alpha", Set + "alpha"} << QStringList{"alpha"} << 0 << true;
+    // This machine would not set the clock: the run stops at the server that answered.
+    QTest::newRow("no right to set the clock stops the run")
+        << QStringList{"alpha", "beta", "gamma"} << 1 << "ppy" << QStringList{Asking + "beta", NotAllowed}
+        << QStringList{"beta"} << 1 << false;
+    QTest::newRow("automatic synchronization stops the run after a failed server")
+        << QStringList{"alpha", "beta"} << 0 << "na"
+        << QStringList{Asking + "alpha", Asking + "beta" + Suffix, Automatic} << QStringList{"alpha", "beta"} << 1
+        << false;
     QTest::newRow("exception counts as failure")
         << QStringList{"alpha", "beta"} << 0 << "xy"
         << QStringList{Asking + "alpha", Asking + "beta" + Suffix, Set + "beta"} << QStringList{"alpha", "beta"} << 1
@@ -160,7 +199,9 @@ void TestSyncRun::resyncAgainstLoopbackServerSetsClockAndLastSync() {
 
     QCOMPARE(statuses, (QStringList{Asking + "127.0.0.1", Set + "127.0.0.1"}));
     QCOMPARE(f.Platform.ClockSets.size(), size_t(1));
-    QCOMPARE(QDateTimeFromDateTime(f.Platform.ClockSets[0]), QDateTime(QDate(2021, 7, 15), QTime(12, 34, 56)));
+    QCOMPARE(f.Platform.ClockSets[0], QDateTime(QDate(2021, 7, 15), QTime(12, 34, 56), Qt::UTC).toSecsSinceEpoch());
+    // The user clicked: the system may ask for a password.
+    QVERIFY(f.Platform.ClockSetsInteractive[0]);
     QVERIFY(!f.Main->FSyncing);
     QVERIFY(!f.Logo->isVisible());
     QCOMPARE(f.Main->Label1->text(), DateTimeText(f.Platform.NowValue()));
@@ -195,6 +236,121 @@ void TestSyncRun::secondCallWhileRunningReturnsAtOnce() {
     QVERIFY(f.Main->FSyncing);
     QVERIFY(f.Platform.ClockSets.empty());
     f.Main->FSyncing = false;
+}
+
+// Two entries for the same loopback server that answers; the fake setter refuses as the system would.
+void TestSyncRun::clockNotSetStopsTheRun_data() {
+    QTest::addColumn<int>("refusal");
+    QTest::addColumn<QString>("finalText");
+    QTest::addColumn<int>("queries");
+    QTest::newRow("no right") << int(TClockSetResult::NotAllowed) << NotAllowed << 1;
+    QTest::newRow("automatic synchronization on") << int(TClockSetResult::Automatic) << Automatic << 1;
+    // The time itself was refused: that answer is at fault, so the next server is asked.
+    QTest::newRow("invalid time") << int(TClockSetResult::Rejected) << Failed + "127.0.0.1" << 2;
+}
+
+void TestSyncRun::clockNotSetStopsTheRun() {
+    QFETCH(int, refusal);
+    QFETCH(QString, finalText);
+    QFETCH(int, queries);
+    TimeServer server(TimeServer::Answer(QByteArray::fromHex("e49aa9f0")));
+    TMainFixture f(QByteArray("127.0.0.1\n127.0.0.1\n"));
+    f.Create();
+    f.Main->FServerIndex = 0;
+    f.Main->IdTime1->Port = server.Port();
+    f.Platform.ClockSetResult = TClockSetResult(refusal);
+    f.Main->ToolButton1Click(f.Main->ToolButton1);
+
+    QCOMPARE(f.Main->StatusText(), finalText);
+    QCOMPARE(f.Platform.ClockSets.size(), size_t(queries));
+    QCOMPARE(f.Main->FServerIndex, 0);
+    QVERIFY(!f.Main->FSyncing);
+    QVERIFY(!f.Logo->isVisible());
+    QCOMPARE(f.Main->Label1->text(), DateTimeText(f.Platform.NowValue()));
+    TRegistry reg;
+    QVERIFY(reg.OpenKey("Software\\Quenlo\\Horavel", false));
+    QVERIFY(!reg.ValueExists("Last Sync"));
+}
+
+void TestSyncRun::onlyUserStartedRunsAreInteractive() {
+    TimeServer server(TimeServer::Answer(QByteArray::fromHex("e49aa9f0")));
+    TMainFixture f(QByteArray("127.0.0.1\n"));
+    f.Create();
+    f.Main->FServerIndex = 0;
+    f.Main->IdTime1->Port = server.Port();
+    f.Main->tmMainTimer(f.Main->tmMain);  // the periodic run (the first tick always runs)
+    f.Main->ToolButton1->click();         // "Resync now" on the toolbar
+    f.Main->Resyncnow2->trigger();        // "Resync now" in the Tools menu
+    QCOMPARE(f.Platform.ClockSetsInteractive, (std::vector<bool>{false, true, true}));
+}
+
+void TestSyncRun::waitWindowGivesWayToThePasswordDialog() {
+    TimeServer server(TimeServer::Answer(QByteArray::fromHex("e49aa9f0")));
+    TMainFixture f(QByteArray("127.0.0.1\n"));
+    f.Create();
+    f.Main->FServerIndex = 0;
+    f.Main->IdTime1->Port = server.Port();
+    QList<bool> onTopWhileWaiting;
+    Platform().SetLocalClock = [&](const TClockRequest& request) {
+        onTopWhileWaiting << f.Logo->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        request.OnAuthorizationWait(true);
+        onTopWhileWaiting << (f.Logo->isVisible() && f.Logo->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        request.OnAuthorizationWait(false);
+        onTopWhileWaiting << f.Logo->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        return TClockSetResult::Set;
+    };
+    f.Main->ToolButton1Click(f.Main->ToolButton1);
+    QCOMPARE(onTopWhileWaiting, (QList<bool>{true, false, true}));
+    QCOMPARE(f.Main->StatusText(), Set + "127.0.0.1");
+}
+
+namespace {
+// Counts the paint events a widget gets.
+struct TPaintCounter : QObject {
+    int Count = 0;
+    explicit TPaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++Count;
+        return false;
+    }
+};
+}  // namespace
+
+// A silent server: the wait window has drawn before the run waits for it, and the waits keep handing the windows
+// their paint events, in short steps, from start to end.
+void TestSyncRun::windowsDrawWhileTheRunWaits() {
+    TimeServer silent(TimeServer::Silent());
+    TMainFixture f(QByteArray("127.0.0.1\n"));
+    f.Create();
+    f.Main->FServerIndex = 0;
+    f.Main->IdTime1->Port = silent.Port();
+    f.Main->IdTime1->Timeout = 400;
+    TPaintCounter logoPaints(f.Logo.get());
+    int logoPaintsWhenConnected = -1;
+    int drawsWhileWaiting = 0;
+    bool waiting = false;
+    auto status = f.Main->IdTime1->OnStatus;
+    f.Main->IdTime1->OnStatus = [&](TIdTCPClient* sender, TIdStatus code, const QString& text) {
+        if (code == hsConnected) {
+            logoPaintsWhenConnected = logoPaints.Count;
+            waiting = true;
+        } else if (code == hsDisconnecting) {
+            waiting = false;
+        }
+        status(sender, code, text);
+    };
+    Platform().KeepDrawing = [&] {
+        if (waiting)
+            ++drawsWhileWaiting;
+        RealKeepDrawing();
+    };
+    f.Main->ToolButton1Click(f.Main->ToolButton1);
+
+    QCOMPARE(f.Main->StatusText(), Failed + "127.0.0.1");
+    QVERIFY2(logoPaintsWhenConnected > 0, "the wait window had not drawn when the run began to wait");
+    // 400 ms in steps of 20 ms; a loaded machine may give fewer steps, never a single long block.
+    QVERIFY2(drawsWhileWaiting >= 5, qPrintable(QString::number(drawsWhileWaiting)));
 }
 
 void TestSyncRun::lastUsedServerChoosesFirstIndex() {

@@ -90,11 +90,8 @@ void TestXinetdTime::setsClockNearNow() {
 
     QVERIFY(client.SetClockFromServer());
     QCOMPARE(platform.ClockSets.size(), size_t(1));
-    // The fake zone is UTC, so the local time set is the UTC time.
-    const QDateTime utcNow = QDateTime::currentDateTimeUtc();
-    const TDateTime now = EncodeDateTime(utcNow.date(), utcNow.time());
-    const double seconds = qAbs(platform.ClockSets[0] - now) * 86400.0;
-    QVERIFY2(seconds <= 2.0, qPrintable(QString::number(seconds)));
+    const qint64 seconds = qAbs(platform.ClockSets[0] - QDateTime::currentSecsSinceEpoch());
+    QVERIFY2(seconds <= 2, qPrintable(QString::number(seconds)));
 }
 
 QTEST_GUILESS_MAIN(TestXinetdTime)

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "platform/core/Platform.h"
+
+#include <QString>
+#include <ctime>
+#include <functional>
+
+// The real clock setter: the clock is set directly when the process holds the right to; otherwise the system's time
+// service is asked over the system D-Bus (org.freedesktop.timedate1, authorized by polkit).
+
+// The two ways to the clock, replaceable so that the choice between them can be checked without touching the clock.
+struct TClockBackends {
+    // Sets the clock at once; 0 or the errno of the failure.
+    std::function<int(const timespec&)> SetDirectly;
+    std::function<TClockSetResult(const TClockRequest&)> AskTimeService;
+};
+
+TClockSetResult SetClockWith(const TClockRequest& request, const TClockBackends& backends);
+
+// SetTime(usec_utc, relative = false, interactive) of the time service on the bus named by DBUS_SYSTEM_BUS_ADDRESS
+// (the system bus when unset). Windows keep drawing while it waits.
+TClockSetResult SetClockByTimeService(const TClockRequest& request);
+
+// What a D-Bus error of the time service means for the run.
+TClockSetResult TimeServiceErrorResult(const QString& errorName);
+
+// How long a call to the time service may take: an interactive one waits for a person typing a password.
+int TimeServiceTimeoutMs(bool interactive);
