@@ -558,6 +558,12 @@ void TfrmMain::showEvent(QShowEvent* event) {
         PlaceAtDesktopCentre();
     }
     QMainWindow::showEvent(event);
+    // The first showing is the first activation, whether or not the window manager hands the window the focus (many
+    // withhold it from programs started in the background, and without one nobody does). Queued, so that a window
+    // bound for the tray is mapped before it goes there.
+    if (FFirstActivation && !event->spontaneous())
+        QMetaObject::invokeMethod(
+            this, [this] { GuardedCall([this] { FormActivate(this); }); }, Qt::QueuedConnection);
 }
 
 namespace {
@@ -635,16 +641,6 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
     // Modal windows open at that moment (the tray menu still works then) end as cancelled first.
     TForm::CloseModalForms();
     TApplication::Terminate();
-}
-
-void TfrmMain::showEvent(QShowEvent* event) {
-    QMainWindow::showEvent(event);
-    // The first showing is the first activation, whether or not the window manager hands the window the focus (many
-    // withhold it from programs started in the background, and without one nobody does). Queued, so that a window
-    // bound for the tray is mapped before it goes there.
-    if (FFirstActivation && !event->spontaneous())
-        QMetaObject::invokeMethod(
-            this, [this] { GuardedCall([this] { FormActivate(this); }); }, Qt::QueuedConnection);
 }
 
 void TfrmMain::keyPressEvent(QKeyEvent* event) {
