@@ -78,6 +78,8 @@ has_menu() {
 # A fresh program on a fresh display, no tray; prints nothing, sets MAIN and START.
 start_without_tray() {
     e2e_make_app_folder
+    # The bus this run chose (none, or a private one), not the folder's default of none.
+    export DBUS_SESSION_BUS_ADDRESS=$SESSION_BUS
     WORKS+=("$E2E_WORK")
     mkdir -p "$E2E_WORK/data" "$E2E_WORK/home"
     export HOME=$E2E_WORK/home XDG_DATA_HOME=$E2E_WORK/data
@@ -114,7 +116,7 @@ minimize_hides_in_tray() {  # what
 
 # --- 1. an XEmbed tray 10 s after the program -----------------------------------------------------------------------
 # No session bus at all in this run.
-export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/myh-no-bus
+SESSION_BUS=unix:path=/nonexistent/myh-no-bus
 start_without_tray
 wait_until_ten_seconds
 e2e_start_tray
@@ -137,7 +139,8 @@ BUS_DIR=$(mktemp -d /tmp/myh-bus.XXXXXX)
 WORKS+=("$BUS_DIR")
 dbus-daemon --session --nofork --nopidfile --address="unix:path=$BUS_DIR/bus" >"$BUS_DIR/daemon.log" 2>&1 &
 e2e_track $!
-export DBUS_SESSION_BUS_ADDRESS=unix:path=$BUS_DIR/bus
+SESSION_BUS=unix:path=$BUS_DIR/bus
+export DBUS_SESSION_BUS_ADDRESS=$SESSION_BUS
 e2e_wait_for 10 test -S "$BUS_DIR/bus" || die "the private session bus did not start"
 
 start_without_tray

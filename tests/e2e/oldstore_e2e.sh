@@ -142,11 +142,15 @@ click_in "$NOTE" 400 35
 e2e_wait_for 5 no_window "Event notification" && pass "5 min closed the notification" ||
     fail "the notification stayed open"
 
-# --- the entry due 50 s after the start fires and saves the list, the snoozed copy with it --------------------------------
-e2e_wait_for 90 grep -q '^EventCount=5' "$INI" && pass "the second firing saved the snoozed copy too" ||
+# The snooze is written at once: the postponed copy is in the store before anything else fires.
+e2e_wait_for 10 grep -q '^EventCount=5' "$INI" && pass "the snoozed copy was saved at once" ||
     fail "EventCount is $(grep -a '^EventCount' "$INI")"
-e2e_wait_for 10 has_window "Event notification" && pass "the entry written as $LATER_TIME fired" ||
+
+# --- the entry due 50 s after the start fires and saves the list, the snoozed copy with it --------------------------------
+e2e_wait_for 90 has_window "Event notification" && pass "the entry written as $LATER_TIME fired" ||
     fail "the entry due at $LATER_TIME did not fire"
+e2e_wait_for 10 bash -c '(($(grep -ac "^TypeID=-1" "$1") >= 2))' _ "$INI" && pass "the second firing was saved" ||
+    fail "the second firing was not saved: $(grep -a '^TypeID' "$INI" | tr '\n' ' ')"
 sleep 0.5
 NOTE=$(named_window "Event notification") && window_shot "$NOTE" notification-second
 e2e_screenshot desktop-second
