@@ -28,13 +28,6 @@ trap finish EXIT
 export LC_ALL=C.UTF-8 LANG=C.UTF-8 TZ=UTC0
 unset SESSION_MANAGER
 
-FAILURES=0
-fail() {
-    echo "FAIL: $*"
-    FAILURES=$((FAILURES + 1))
-    e2e_screenshot "failure-$FAILURES"
-}
-pass() { echo "ok: $*"; }
 die() {
     fail "$*"
     [[ -f "${E2E_WORK:-}/program.log" ]] && tail -n 40 "$E2E_WORK/program.log"

@@ -3,6 +3,15 @@
 
 E2E_PIDS=()
 
+# A scenario's checks: pass prints one that held; fail counts one that did not and keeps a screenshot of it.
+FAILURES=0
+fail() {
+    echo "FAIL: $*"
+    FAILURES=$((FAILURES + 1))
+    e2e_screenshot "failure-$FAILURES"
+}
+pass() { echo "ok: $*"; }
+
 e2e_skip() {
     echo "SKIP: $*"
     exit 77

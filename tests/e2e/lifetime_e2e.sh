@@ -17,13 +17,6 @@ mkdir -p "$MYH_ARTIFACTS"
 trap 'e2e_cleanup; [[ -n "${E2E_WORK:-}" ]] && rm -rf "$E2E_WORK"' EXIT
 export LC_ALL=C.UTF-8 LANG=C.UTF-8 TZ=UTC0
 
-FAILURES=0
-fail() {
-    echo "FAIL: $*"
-    FAILURES=$((FAILURES + 1))
-    e2e_screenshot "failure-$FAILURES"
-}
-pass() { echo "ok: $*"; }
 die() {
     fail "$*"
     cp "$E2E_WORK/program.log" "$MYH_ARTIFACTS/" 2>/dev/null

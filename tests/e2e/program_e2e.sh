@@ -24,13 +24,6 @@ finish() {
 trap finish EXIT
 export LC_ALL=C.UTF-8 LANG=C.UTF-8 TZ=UTC0
 
-FAILURES=0
-fail() {
-    echo "FAIL: $*"
-    FAILURES=$((FAILURES + 1))
-    e2e_screenshot "failure-$FAILURES"
-}
-pass() { echo "ok: $*"; }
 # Fatal: the rest of the scenario depends on this step.
 die() {
     fail "$*"

@@ -16,13 +16,6 @@ mkdir -p "$MYH_ARTIFACTS"
 trap 'e2e_cleanup; [[ -n "${E2E_WORK:-}" ]] && rm -rf "$E2E_WORK"' EXIT
 export LC_ALL=C.UTF-8 LANG=C.UTF-8 TZ=UTC0
 
-FAILURES=0
-fail() {
-    echo "FAIL: $*"
-    FAILURES=$((FAILURES + 1))
-    e2e_screenshot "failure-$FAILURES"
-}
-pass() { echo "ok: $*"; }
 
 e2e_make_app_folder
 APP=$E2E_WORK/app

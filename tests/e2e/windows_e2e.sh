@@ -16,13 +16,6 @@ e2e_enter_netns "$@"
 
 MYH_ARTIFACTS=${MYH_ARTIFACTS:-$PWD/e2e-artifacts}/windows
 mkdir -p "$MYH_ARTIFACTS"
-FAILURES=0
-fail() {
-    echo "FAIL: $*"
-    FAILURES=$((FAILURES + 1))
-    e2e_screenshot "failure-$FAILURES"
-}
-pass() { echo "ok: $*"; }
 die() {
     fail "$*"
     exit 1
