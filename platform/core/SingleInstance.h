@@ -3,7 +3,7 @@
 #include <QObject>
 #include <QString>
 
-class QLocalServer;
+class QSocketNotifier;
 
 // One program per user. The first start holds a lock in the user's runtime folder and listens on a local socket beside
 // it; a later start finds the lock taken, asks the running one to come forward and ends. The kernel drops the lock
@@ -40,5 +40,8 @@ private:
     QString FFolder;
     QString FName;
     int FLockFd = -1;
-    QLocalServer* FServer = nullptr;
+    int FListenFd = -1;
+    QSocketNotifier* FListener = nullptr;
+
+    void Accept();
 };
