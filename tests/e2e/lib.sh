@@ -196,30 +196,14 @@ e2e_start_wm_config() {
     sleep 0.5
 }
 
-# The client area's place on the screen: "x y".
-e2e_position_of() {
-    xwininfo -id "$1" | awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4} END {print x, y}'
-}
-
-# The program's open popup menu (an override-redirect window at least 100 high); prints its id.
-e2e_popup_menu() {
-    local id
-    for id in $(xdotool search --onlyvisible --class myhoravel 2>/dev/null); do
-        xwininfo -id "$id" 2>/dev/null | grep -q 'Override Redirect State: yes' || continue
-        eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)" || continue
-        ((HEIGHT >= 100)) && { echo "$id"; return 0; }
-    done
-    return 1
-}
-
 # Opens the tray menu with a right click on the icon and presses a key in it (an item's accelerator).
 e2e_tray_menu_key() {  # key
     local icon x y
     icon=$(e2e_wait_for 10 e2e_tray_icon >/dev/null && e2e_tray_icon) || return 1
-    read -r x y < <(e2e_position_of "$icon")
+    read -r x y < <(e2e_position "$icon")
     eval "$(xdotool getwindowgeometry --shell "$icon")"
     xdotool mousemove "$((x + WIDTH / 2))" "$((y + HEIGHT / 2))" click 3
-    e2e_wait_for 5 e2e_popup_menu >/dev/null || return 1
+    e2e_wait_for 5 e2e_tray_menu >/dev/null || return 1
     sleep 0.3
     xdotool key "$1"
 }

@@ -73,45 +73,17 @@ no_main() { [[ -z "$(main_window)" ]]; }
 named_window() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1; }
 no_window() { [[ -z "$(named_window "$1")" ]]; }
 program_windows() { xdotool search --onlyvisible --pid "$E2E_PROGRAM_PID" 2>/dev/null; }
-window_with_size() {  # width-range height-range
-    local id
-    for id in $(xdotool search --onlyvisible --class myhoravel 2>/dev/null); do
-        eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)" || continue
-        if ((WIDTH >= $1 && WIDTH <= $2 && HEIGHT >= $3 && HEIGHT <= $4)); then
-            echo "$id"
-            return 0
-        fi
-    done
-    return 1
-}
-clock_window() { window_with_size 195 195 54 54; }
-tray_icon() { window_with_size 8 48 8 48; }
-popup_menu() {
-    local id
-    for id in $(xdotool search --onlyvisible --class myhoravel 2>/dev/null); do
-        xwininfo -id "$id" 2>/dev/null | grep -q 'Override Redirect State: yes' || continue
-        eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)" || continue
-        ((HEIGHT >= 100)) && { echo "$id"; return 0; }
-    done
-    return 1
-}
-has_menu() { [[ -n "$(popup_menu)" ]]; }
-no_menu() { [[ -z "$(popup_menu)" ]]; }
-# The client area's place on the screen.
-position_of() {
-    xwininfo -id "$1" | awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4} END {print x, y}'
-}
 # A picture of one window (client area) into the artifacts.
 window_shot() {  # window name
     local x y
-    read -r x y < <(position_of "$1")
+    read -r x y < <(e2e_position "$1")
     eval "$(xdotool getwindowgeometry --shell "$1")"
     import -window root -crop "${WIDTH}x${HEIGHT}+$x+$y" +repage "$MYH_ARTIFACTS/$2.png" 2>/dev/null
 }
 icon_center() {
     local icon x y
-    icon=$(tray_icon) || return 1
-    read -r x y < <(position_of "$icon")
+    icon=$(e2e_tray_icon) || return 1
+    read -r x y < <(e2e_position "$icon")
     eval "$(xdotool getwindowgeometry --shell "$icon")"
     echo "$((x + WIDTH / 2)) $((y + HEIGHT / 2))"
 }
@@ -137,8 +109,8 @@ e2e_start_program
 
 # --- first start: the main window and the floating clock ------------------------------------------------------------
 MAIN=$(e2e_wait_window MyHoravel) || die "the main window did not appear"
-e2e_wait_for 10 clock_window >/dev/null && pass "the floating clock is shown" || fail "no floating clock"
-e2e_wait_for 10 tray_icon >/dev/null || fail "no tray icon"
+e2e_wait_for 10 e2e_clock >/dev/null && pass "the floating clock is shown" || fail "no floating clock"
+e2e_wait_for 10 e2e_tray_icon >/dev/null || fail "no tray icon"
 sleep 1
 xdotool windowmove "$MAIN" 300 60
 sleep 0.5
@@ -181,7 +153,7 @@ window_shot "$EVENTS" events-window-open
 # Clicks go to screen places: xdotool's window-relative moves are off by the frame under openbox.
 click_in() {  # window x y [button]
     local x y
-    read -r x y < <(position_of "$1")
+    read -r x y < <(e2e_position "$1")
     xdotool mousemove "$((x + $2))" "$((y + $3))" click "${4:-1}"
 }
 DESCRIPTION="Stretch and drink water"
@@ -231,10 +203,10 @@ e2e_wait_for 5 bash -c "grep -q '^Window State=0' '$TIMESYNC'" && pass "Window S
     fail "Window State is '$(ini_value "$TIMESYNC" 'Window State')' in the tray"
 read -r IX IY < <(icon_center) || die "no tray icon"
 xdotool mousemove "$IX" "$IY" click 3
-if e2e_wait_for 5 has_menu; then
+if e2e_wait_for 5 e2e_has_tray_menu; then
     sleep 0.3
-    MENU=$(popup_menu)
-    read -r MX MY < <(position_of "$MENU")
+    MENU=$(e2e_tray_menu)
+    read -r MX MY < <(e2e_position "$MENU")
     e2e_screenshot desktop-tray-menu
     import -window root -crop "$((1024 - MX + 20))x$((768 - MY + 20))+$((MX - 20))+$((MY - 20))" +repage \
         "$MYH_ARTIFACTS/tray-menu-e2e.png" 2>/dev/null
@@ -252,11 +224,11 @@ else
 fi
 e2e_wait_for 5 bash -c "grep -q '^Window State=1' '$TIMESYNC'" && pass "Window State 1 written" ||
     fail "Window State is '$(ini_value "$TIMESYNC" 'Window State')'"
-read -r CX CY < <(position_of "$(clock_window)")
+read -r CX CY < <(e2e_position "$(e2e_clock)")
 
 # --- Quit from the tray menu -----------------------------------------------------------------------------------------
 xdotool mousemove "$IX" "$IY" click 3
-e2e_wait_for 5 has_menu || fail "the menu did not open for Quit"
+e2e_wait_for 5 e2e_has_tray_menu || fail "the menu did not open for Quit"
 sleep 0.3
 xdotool key q
 exited=0
