@@ -139,6 +139,12 @@ QByteArray EncodeText(QStringView text, TTextEncoding encoding) {
                     return text.toUtf8();
                 *out++ = char(b);
             }
+            // Bytes that the next reading would take for UTF-8 or UTF-16 (text beyond ASCII whose code-page bytes
+            // happen to form valid UTF-8, or that begins with a UTF-16 mark) would change the text: such text is
+            // written as UTF-8, which reads back as written.
+            if (DetectTextEncoding(bytes) != TTextEncoding::Windows1252 &&
+                std::any_of(bytes.cbegin(), bytes.cend(), [](char c) { return uchar(c) >= 0x80; }))
+                return text.toUtf8();
             return bytes;
         }
         case TTextEncoding::Utf16LE:

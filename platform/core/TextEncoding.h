@@ -20,8 +20,8 @@ QString DecodeText(QByteArrayView bytes, TTextEncoding encoding);
 bool FitsWindows1252(QStringView text);
 
 // The text as a file in that encoding, byte order mark included. A Windows-1252 file whose new text does not fit
-// the code page is written as UTF-8 (without a mark, as this program writes): nothing may be lost, and UTF-8 is
-// what the program reads and writes by default. UTF-16 is written little-endian with its mark whatever it was read
+// the code page, or whose code-page bytes would read back as UTF-8 or UTF-16, is written as UTF-8 (without a mark,
+// as this program writes): nothing may be lost, and UTF-8 is what the program reads and writes by default. UTF-16 is written little-endian with its mark whatever it was read
 // as, the form the old platform's profile and registry functions read.
 QByteArray EncodeText(QStringView text, TTextEncoding encoding);
 
