@@ -27,12 +27,15 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <QTextDocument>
 #include <QTimeEdit>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <QtMath>
+#include <algorithm>
 
 TfrmEvents* frmEvents = nullptr;
 
@@ -164,6 +167,9 @@ bool TListViewEvents::DueTime(int index, TDateTime& due) const {
 // ---- TfrmEvents
 
 namespace {
+
+// The details panel's width in the design; the list part takes the rest of the window's 592.
+constexpr int DetailsWidth = 143;
 
 // A caption centred on a grey band, as the details panel titles its boxes.
 QLabel* MakeBand(QWidget* parent, const QString& name, const QString& text) {
@@ -424,7 +430,7 @@ void TfrmEvents::BuildDetails() {
     pnlDetails = new QFrame(this);
     pnlDetails->setObjectName(QStringLiteral("pnlDetails"));
     pnlDetails->setFrameShape(QFrame::StyledPanel);
-    pnlDetails->setFixedWidth(143);
+    pnlDetails->setFixedWidth(DetailsWidth);
     pnlDetails->setMinimumHeight(180);
 
     auto* column = new QVBoxLayout(pnlDetails);
@@ -446,7 +452,11 @@ void TfrmEvents::BuildDetails() {
     memoDetails = new TDescriptionMemo(pnlDetails);
     memoDetails->setObjectName(QStringLiteral("memoDetails"));
     memoDetails->setTabChangesFocus(true);
-    memoDetails->setMinimumHeight(36);
+    // Room for two lines of the description, without a scroll bar, in whatever font the desktop gives it. The box
+    // lays its lines out at fractional heights and wants a few pixels below the last one.
+    const int twoLines = qCeil(2 * QFontMetricsF(memoDetails->font()).lineSpacing());
+    memoDetails->setMinimumHeight(twoLines + 2 * qCeil(memoDetails->document()->documentMargin()) +
+                                  2 * memoDetails->frameWidth() + 3);
     column->addWidget(memoDetails, 1);
     column->addSpacing(gap);
 
@@ -530,6 +540,19 @@ void TfrmEvents::BuildDetails() {
     SetPickerFormats();
 }
 
+// The design's sizes fit the old platform's small dialog font. A desktop font that is taller or wider (Noto Sans, a
+// larger point size) gets the room the controls need, measured in the look just applied, rather than squeezing them
+// over one another: the details panel grows, the list part keeps its width, and the window stays fixed at the size
+// that makes.
+void TfrmEvents::FitToFont() {
+    const int panelWidth = std::max(DetailsWidth, pnlDetails->minimumSizeHint().width());
+    pnlDetails->setFixedWidth(panelWidth);
+    pnlDetails->setMinimumHeight(std::max(180, pnlDetails->minimumSizeHint().height()));
+    const QSize needed = QSize(width() + panelWidth - DetailsWidth, height()).expandedTo(minimumSizeHint());
+    if (needed != size())
+        setFixedSize(needed);
+}
+
 void TfrmEvents::SetPickerFormats() {
     const TFormatSettings& settings = FormatSettings();
     DateTimePicker2->setDisplayFormat(settings.LongTimeFormat);
@@ -538,6 +561,7 @@ void TfrmEvents::SetPickerFormats() {
 
 void TfrmEvents::FormCreate(QObject*) {
     ApplyFormLook(this);
+    FitToFont();
     if (!FNeedLoad)
         return;
     FNeedLoad = false;

@@ -176,6 +176,7 @@ private:
     void FillSoundNames();
     void SetPickers(TDateTime value);
     void SetPickerFormats();
+    void FitToFont();
     void FocusWindowChanged(QWindow* window);
 
     std::unique_ptr<TListViewEvents> FEvents;

@@ -1,5 +1,6 @@
 #include "tests/events/EventWindows.h"
 #include "tests/support/ScopedEnvVariable.h"
+#include "tests/support/TestFont.h"
 #include "ui/core/AppFolder.h"
 
 #include <QComboBox>
@@ -12,6 +13,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTest>
 #include <QTimeEdit>
@@ -104,6 +106,8 @@ const TEventEntry Fired = E("Fired", Now10 - 1, EventCode::Triggered, "fired.wav
 class TestEventsWindow : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
+    void layout_data();
     void layout();
     void clickedPickerFieldTakesDigits_data();
     void clickedPickerFieldTakesDigits();
@@ -126,11 +130,28 @@ private slots:
     void browse();
 };
 
+void TestEventsWindow::initTestCase() {
+    const QString mismatch = TestFontMismatch();
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+}
+
+void TestEventsWindow::layout_data() {
+    QTest::addColumn<int>("pointSize");  // 0: the desktop's default font as it comes
+    QTest::newRow("default size") << 0;
+    QTest::newRow("10 pt") << 10;
+    QTest::newRow("12 pt") << 12;
+}
+
+// The design's layout, and in any desktop font nothing squeezed, clipped or overlapping: the window is the design's
+// size where the font lets it be, and no larger than its controls need.
 void TestEventsWindow::layout() {
+    QFETCH(int, pointSize);
+    const ScopedFontSize fontSize(pointSize);
     TWindows w({A});
     TfrmEvents& f = *w.Events;
     QCOMPARE(f.windowTitle(), QString("Events"));
     QCOMPARE(f.minimumSize(), f.maximumSize());
+    QCOMPARE(f.size(), QSize(592 + f.pnlDetails->width() - 143, 302).expandedTo(f.minimumSizeHint()));
     const QList<std::tuple<QToolButton*, QString, QString>> speedButtons{
         {f.SpeedButton3, "Add event", ""}, {f.SpeedButton4, "Change event", ""}, {f.SpeedButton5, "Delete event", ""},
         {f.SpeedButton2, "Play file", ""}, {f.SpeedButton1, "Browse", "..."},
@@ -143,6 +164,7 @@ void TestEventsWindow::layout() {
     }
     QVERIFY(!f.isVisible());
     QVERIFY(w.ShowActive());
+    QCOMPARE(f.size(), f.minimumSize());
     for (QToolButton* button : {f.SpeedButton3, f.SpeedButton4, f.SpeedButton5}) {
         QCOMPARE(button->size(), QSize(40, 40));
         QVERIFY(button->mapTo(&f, QPoint(0, button->height())).y() <= f.lvEvents->y());
@@ -169,9 +191,11 @@ void TestEventsWindow::layout() {
     QVERIFY(list->viewport()->hasMouseTracking());
     QCOMPARE(list->topLevelItem(0)->text(3), QString("/x/a.wav"));
 
-    // The details panel, top to bottom.
-    QCOMPARE(f.pnlDetails->width(), 143);
-    QCOMPARE(f.pnlDetails->x() + 143, f.width());
+    // The details panel, top to bottom: 143 wide unless the font needs more; the list part keeps its 449.
+    QCOMPARE(f.pnlDetails->width(), std::max(143, f.pnlDetails->minimumSizeHint().width()));
+    QCOMPARE(f.pnlDetails->x(), 449);
+    QCOMPARE(f.pnlDetails->x() + f.pnlDetails->width(), f.width());
+    QVERIFY(f.pnlDetails->height() >= 180);
     QVERIFY(f.lblEventInfo->font().bold());
     QCOMPARE(f.lblEventInfo->text(), QString("Event info"));
     const QList<QWidget*> order{f.lblEventInfo,    f.Label1, f.memoDetails, f.Label2, f.DateTimePicker2,
@@ -179,6 +203,23 @@ void TestEventsWindow::layout() {
                                 f.SpeedButton1,    f.Bevel1, f.BitBtn4};
     for (int i = 1; i < order.size(); ++i)
         QVERIFY2(order[i]->y() >= order[i - 1]->y() + order[i - 1]->height(), qPrintable(order[i]->objectName()));
+    const QRect inside = f.pnlDetails->contentsRect();
+    for (QWidget* control : f.pnlDetails->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        const QString name = control->objectName();
+        QVERIFY2(inside.contains(control->geometry()), qPrintable(name));
+        // Not squeezed below what its text and frame need (or its own minimum, where it has one).
+        QSize needs = control->minimumSizeHint();
+        if (control->minimumWidth() > 0)
+            needs.setWidth(control->minimumWidth());
+        if (control->minimumHeight() > 0)
+            needs.setHeight(control->minimumHeight());
+        QVERIFY2(control->width() >= needs.width(), qPrintable(name));
+        QVERIFY2(control->height() >= needs.height(), qPrintable(name));
+    }
+    // Two lines of description show without scrolling.
+    f.memoDetails->setPlainText("Buy milk\nat six");
+    QCoreApplication::processEvents();
+    QCOMPARE(f.memoDetails->verticalScrollBar()->maximum(), 0);
     QVERIFY(f.BitBtn4->geometry().bottom() < f.pnlDetails->height());
     const QList<std::pair<QLabel*, QString>> bands{{f.Label1, "Event Description:"},
                                                    {f.Label2, "Time of alarm:"},
