@@ -36,6 +36,7 @@
 #include <QWindow>
 #include <QtMath>
 #include <algorithm>
+#include <utility>
 
 TfrmEvents* frmEvents = nullptr;
 
@@ -554,9 +555,12 @@ void TfrmEvents::FitToFont() {
 }
 
 void TfrmEvents::SetPickerFormats() {
+    // Setting a format rewrites the field's text: a time half typed would be lost.
     const TFormatSettings& settings = FormatSettings();
-    DateTimePicker2->setDisplayFormat(settings.LongTimeFormat);
-    DateTimePicker1->setDisplayFormat(settings.ShortDateFormat);
+    if (DateTimePicker2->displayFormat() != settings.LongTimeFormat)
+        DateTimePicker2->setDisplayFormat(settings.LongTimeFormat);
+    if (DateTimePicker1->displayFormat() != settings.ShortDateFormat)
+        DateTimePicker1->setDisplayFormat(settings.ShortDateFormat);
 }
 
 void TfrmEvents::FormCreate(QObject*) {
@@ -628,6 +632,13 @@ void TfrmEvents::showEvent(QShowEvent* event) {
     }
 }
 
+// An entry the pointer rested on as the window closed must not be selected, and fill the panel, behind the user's back.
+void TfrmEvents::hideEvent(QHideEvent* event) {
+    TForm::hideEvent(event);
+    FHotItem = QPersistentModelIndex();
+    tmHotTrack->stop();
+}
+
 bool TfrmEvents::eventFilter(QObject* watched, QEvent* event) {
     if (watched == lvEvents->viewport() && event->type() == QEvent::Leave) {
         FHotItem = QPersistentModelIndex();
@@ -638,8 +649,15 @@ bool TfrmEvents::eventFilter(QObject* watched, QEvent* event) {
 
 void TfrmEvents::FormActivate(QObject*) {
     SetPickerFormats();
-    SetPickers(Now());
-    cmbType->setCurrentIndex(EventCode::Once);
+    // A reminder's save closed the window under the user: this opening carries on with what they had typed and
+    // picked. Pickers still at the last opening's moment were not picked, and show the current one.
+    const bool resume = std::exchange(FResumeEditing, false);
+    if (!resume || EncodeDateTime(DateTimePicker1->date(), DateTimePicker2->time()) == FOpeningMoment) {
+        SetPickers(Now());
+        FOpeningMoment = EncodeDateTime(DateTimePicker1->date(), DateTimePicker2->time());
+    }
+    if (!resume)
+        cmbType->setCurrentIndex(EventCode::Once);
 }
 
 void TfrmEvents::tmHotTrackTimer(QObject*) {
@@ -706,6 +724,8 @@ void TfrmEvents::BitBtn3Click(QObject*) {
 
 void TfrmEvents::BitBtn4Click(QObject*) {
     SaveEvents();
+    // The user closed it: the next opening starts afresh.
+    FResumeEditing = false;
 }
 
 void TfrmEvents::SpeedButton1Click(QObject*) {
@@ -778,6 +798,10 @@ void TfrmEvents::WriteEvents() {
 
 void TfrmEvents::SaveEvents() {
     WriteEvents();
+    // Open (on screen, or hidden with the program in the tray while it is modal), it closes under whatever the user
+    // was doing: the next opening gives it back.
+    if (isVisible() || IsModal())
+        FResumeEditing = true;
     Close();
 }
 

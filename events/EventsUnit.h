@@ -165,6 +165,7 @@ public:
 protected:
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -181,6 +182,9 @@ private:
 
     std::unique_ptr<TListViewEvents> FEvents;
     bool FModified = false;
+    // Set when a save closes the window while it is open; the next opening then keeps the details panel as it was.
+    bool FResumeEditing = false;
+    TDateTime FOpeningMoment = 0;    // what the last opening put into the pickers
     QPersistentModelIndex FHotItem;  // the entry under the pointer, while it rests there
     QPointer<QWidget> FFocusedForm;  // the program's window that last had the focus, dialog boxes left out
 };

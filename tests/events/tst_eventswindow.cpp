@@ -118,6 +118,8 @@ private slots:
     void activation();
     void closing_data();
     void closing();
+    void closedByReminderKeepsEditing_data();
+    void closedByReminderKeepsEditing();
     void enterDoesNotStartNewLine();
     void hotTrack();
     void soundNames_data();
@@ -468,6 +470,107 @@ void TestEventsWindow::closing() {
     const QByteArray store = w.Folder.ReadFile("Horavel.ini");
     QCOMPARE(store.contains("EventCount=2"), !closeBox);
     QCOMPARE(store.isEmpty(), closeBox);
+}
+
+void TestEventsWindow::closedByReminderKeepsEditing_data() {
+    QTest::addColumn<int>("select");       // -1 none
+    QTest::addColumn<TEdits>("edits");     // made after the selection
+    QTest::addColumn<bool>("userCloses");  // then the close button, before the reminder
+    QTest::addColumn<int>("ticks");        // saving ticks before the next opening
+    QTest::addColumn<bool>("pickersKept");
+    QTest::addColumn<QString>("type");  // at the next opening
+    const TDateTime picked = EncodeDateTime(2026, 12, 24, 18, 45, 30);
+    QTest::newRow("typed and picked") << -1 << TEdits{"Call Ann about the", "Chime.wav", 2, picked} << false << 1
+                                      << true << "Weekly";
+    QTest::newRow("a second save while it is closed")
+        << -1 << TEdits{"Call Ann", "/x/ann.wav", 3, picked} << false << 2 << true << "Disabled";
+    QTest::newRow("pickers left alone show the moment of the opening")
+        << -1 << TEdits{"Call Ann", {}, {}, {}} << false << 1 << false << "Once";
+    QTest::newRow("the selected entry, changed in the panel")
+        << 1 << TEdits{"Daily walk", {}, {}, {}} << false << 1 << true << "Daily";
+    QTest::newRow("closed by the user: the next opening starts afresh")
+        << -1 << TEdits{"Call Ann", "Chime.wav", 2, picked} << true << 1 << false << "Once";
+}
+
+// A reminder that fires while the user works in the window saves the list, which closes the window; the next
+// opening gives back what they had typed and picked, and the selection, the focus and the cursor in the description.
+void TestEventsWindow::closedByReminderKeepsEditing() {
+    QFETCH(int, select);
+    QFETCH(TEdits, edits);
+    QFETCH(bool, userCloses);
+    QFETCH(int, ticks);
+    QFETCH(bool, pickersKept);
+    QFETCH(QString, type);
+    const TEventEntry soon = E("Tea", Now10 + 30.0 / 86400, EventCode::Daily);
+    TWindows w({A, Daily, soon});
+    TfrmEvents& f = *w.Events;
+    TDateTime pickersBefore = 0;
+    int cursorBefore = -1;
+    QTimer::singleShot(0, &f, [&] {
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        w.Select(select);
+        if (edits.Description) {
+            f.memoDetails->setFocus();
+            f.memoDetails->selectAll();
+            QTest::keyClicks(f.memoDetails, *edits.Description);
+            QTest::keyClick(f.memoDetails, Qt::Key_Left);
+        }
+        if (edits.File)
+            f.Edit1->setEditText(*edits.File);
+        if (edits.Type)
+            f.cmbType->setCurrentIndex(*edits.Type);
+        if (edits.Due)
+            w.SetPickers(*edits.Due);
+        if (edits.Description)
+            f.memoDetails->setFocus();
+        pickersBefore = w.Pickers();
+        cursorBefore = f.memoDetails->textCursor().position();
+        // The pointer rests on an entry: its hover delay must not run out on the closed window.
+        f.tmHotTrack->start();
+        if (userCloses) {
+            f.BitBtn4->click();
+            return;
+        }
+        for (int i = 0; i < ticks; ++i) {
+            w.Platform.AdvanceSeconds(40);
+            w.Tick();
+        }
+    });
+    f.ShowModal();
+    if (userCloses) {
+        w.Platform.AdvanceSeconds(40);
+        w.Tick();
+    }
+    QVERIFY(!f.isVisible());
+    // The notification comes up in its place.
+    QVERIFY(QTest::qWaitForWindowActive(w.Fire.get()));
+    QVERIFY(!f.tmHotTrack->isActive());
+    const QString description = edits.Description ? *edits.Description : QString();
+    const QString file = w.Real(edits.File ? *edits.File : (select >= 0 ? w.Real(Daily).FileName : QString()));
+
+    // Opened again a minute later.
+    w.Platform.SetNow(Now10 + 2.0 / 1440);
+    QVERIFY(w.ShowActive());
+    QCOMPARE(f.memoDetails->toPlainText(), description);
+    QCOMPARE(f.Edit1->currentText(), file);
+    QCOMPARE(w.Pickers(), pickersKept ? pickersBefore : Now10 + 2.0 / 1440);
+    QCOMPARE(f.cmbType->currentText(), type);
+    QCOMPARE(f.SelectedEvent(), select);
+    if (!userCloses && edits.Description) {
+        QTRY_COMPARE(QApplication::focusWidget(), f.memoDetails);
+        QCOMPARE(f.memoDetails->textCursor().position(), cursorBefore);
+    }
+    // The selected entry keeps its place while others fire; its fields stay as the user changed them in the panel.
+    if (select >= 0)
+        QCOMPARE(f.Event(select).Description, QString("Daily"));
+    // Opened once more after a close by the user: afresh, as every opening is.
+    f.BitBtn4->click();
+    w.Platform.SetNow(Now10 + 3.0 / 1440);
+    QVERIFY(w.ShowActive());
+    QCOMPARE(w.Pickers(), Now10 + 3.0 / 1440);
+    QCOMPARE(f.cmbType->currentText(), QString("Once"));
+    QCOMPARE(f.memoDetails->toPlainText(), description);
+    QVERIFY(w.Platform.Errors.isEmpty());
 }
 
 void TestEventsWindow::clickedPickerFieldTakesDigits_data() {
