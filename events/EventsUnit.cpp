@@ -617,10 +617,20 @@ void TfrmEvents::FocusWindowChanged(QWindow* window) {
 
 void TfrmEvents::changeEvent(QEvent* event) {
     TForm::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && FFocusedForm != this) {
-        FFocusedForm = this;
-        GuardedCall([this] { FormActivate(this); });
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        if (FFocusedForm != this) {
+            FFocusedForm = this;
+            GuardedCall([this] { FormActivate(this); });
+        }
+        FResumeEditing = false;
     }
+}
+
+void TfrmEvents::closeEvent(QCloseEvent* event) {
+    TForm::closeEvent(event);
+    // The user closed it (close box): the next opening starts afresh.
+    if (event->isAccepted())
+        FResumeEditing = false;
 }
 
 // An opening activates the window, whatever had the focus before.
@@ -633,10 +643,12 @@ void TfrmEvents::showEvent(QShowEvent* event) {
 }
 
 // An entry the pointer rested on as the window closed must not be selected, and fill the panel, behind the user's back.
+// A hide the user did not ask for (a reminder's save, the tray) leaves the panel to the next opening as it is.
 void TfrmEvents::hideEvent(QHideEvent* event) {
     TForm::hideEvent(event);
     FHotItem = QPersistentModelIndex();
     tmHotTrack->stop();
+    FResumeEditing = true;
 }
 
 bool TfrmEvents::eventFilter(QObject* watched, QEvent* event) {
@@ -649,14 +661,14 @@ bool TfrmEvents::eventFilter(QObject* watched, QEvent* event) {
 
 void TfrmEvents::FormActivate(QObject*) {
     SetPickerFormats();
-    // A reminder's save closed the window under the user: this opening carries on with what they had typed and
-    // picked. Pickers still at the last opening's moment were not picked, and show the current one.
-    const bool resume = std::exchange(FResumeEditing, false);
-    if (!resume || EncodeDateTime(DateTimePicker1->date(), DateTimePicker2->time()) == FOpeningMoment) {
+    // Closed under the user (a reminder's save, the program going to the tray), the window carries on with what they
+    // had typed and picked until it is active again. Pickers still at the last opening's moment were not picked, and
+    // show the current one.
+    if (!FResumeEditing || EncodeDateTime(DateTimePicker1->date(), DateTimePicker2->time()) == FOpeningMoment) {
         SetPickers(Now());
         FOpeningMoment = EncodeDateTime(DateTimePicker1->date(), DateTimePicker2->time());
     }
-    if (!resume)
+    if (!FResumeEditing)
         cmbType->setCurrentIndex(EventCode::Once);
 }
 
@@ -798,10 +810,6 @@ void TfrmEvents::WriteEvents() {
 
 void TfrmEvents::SaveEvents() {
     WriteEvents();
-    // Open (on screen, or hidden with the program in the tray while it is modal), it closes under whatever the user
-    // was doing: the next opening gives it back.
-    if (isVisible() || IsModal())
-        FResumeEditing = true;
     Close();
 }
 

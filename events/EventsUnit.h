@@ -166,6 +166,7 @@ protected:
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -182,7 +183,8 @@ private:
 
     std::unique_ptr<TListViewEvents> FEvents;
     bool FModified = false;
-    // Set when a save closes the window while it is open; the next opening then keeps the details panel as it was.
+    // Set when the window is hidden other than by the user's closing, until it is active again: its openings meanwhile
+    // keep the details panel as it was.
     bool FResumeEditing = false;
     TDateTime FOpeningMoment = 0;    // what the last opening put into the pickers
     QPersistentModelIndex FHotItem;  // the entry under the pointer, while it rests there
