@@ -8,6 +8,7 @@
 #include "platform/core/Platform.h"
 #include "platform/core/RegionalFormat.h"
 #include "ui/Artwork.h"
+#include "ui/Vclutils.h"
 #include "ui/core/AppFolder.h"
 
 #include <QAction>
@@ -24,28 +25,12 @@
 TfrmClock* frmClock = nullptr;
 
 namespace {
-const QColor Lime(0, 255, 0);
 const Qt::WindowFlags BareFlags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
 // A thin frame with a small caption bar and nothing in it: no title (the caption is empty) and no buttons.
 const Qt::WindowFlags FramedFlags = Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint;
 
 QString LayoutFile() {
     return AppFolder() + QStringLiteral("timesync.ini");
-}
-
-QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& text, const QRect& rect, int pixelSize) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    label->setGeometry(rect);
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(pixelSize);
-    font.setBold(true);
-    label->setFont(font);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, Lime);
-    label->setPalette(pal);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    return label;
 }
 }  // namespace
 
@@ -81,8 +66,10 @@ TfrmClock::TfrmClock(QWidget* parent) : QWidget(parent, BareFlags) {
     // Hiding the clock never ends the program.
     setAttribute(Qt::WA_QuitOnClose, false);
 
-    Label1 = MakeLabel(this, QStringLiteral("Label1"), QStringLiteral("10:23:54 AM"), QRect(8, 0, 187, 37), 32);
-    Label3 = MakeLabel(this, QStringLiteral("Label3"), QStringLiteral("Mon 13 10 2001"), QRect(0, 38, 95, 16), 13);
+    Label1 = MakeLimeLabel(this, QStringLiteral("Label1"), QStringLiteral("10:23:54 AM"), QRect(8, 0, 187, 37), 32);
+    Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Label3 = MakeLimeLabel(this, QStringLiteral("Label3"), QStringLiteral("Mon 13 10 2001"), QRect(0, 38, 95, 16), 13);
+    Label3->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Label1->installEventFilter(this);
     Label3->installEventFilter(this);
 

@@ -165,23 +165,6 @@ bool TListViewEvents::DueTime(int index, TDateTime& due) const {
 
 namespace {
 
-// A caption centred on a grey band, as the details panel titles its boxes.
-QLabel* MakeBand(QWidget* parent, const QString& name, const QString& text) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    label->setAlignment(Qt::AlignCenter);
-    label->setAutoFillBackground(true);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::Window, QColor(128, 128, 128));
-    pal.setColor(QPalette::WindowText, Qt::white);
-    label->setPalette(pal);
-    QFont font = label->font();
-    font.setBold(true);
-    label->setFont(font);
-    label->setFixedHeight(QFontMetrics(font).height() + 2);
-    return label;
-}
-
 // A picture button that takes no focus; a flat one shows its frame only under the pointer.
 QToolButton* MakeSpeedButton(QWidget* parent, const QString& name, const QString& hint, const QString& glyph, int size,
                              int glyphSize, bool flat) {
@@ -442,6 +425,7 @@ void TfrmEvents::BuildDetails() {
     column->addSpacing(2);
 
     Label1 = MakeBand(pnlDetails, QStringLiteral("Label1"), QStringLiteral("Event Description:"));
+    Label1->setFixedHeight(QFontMetrics(Label1->font()).height() + 2);
     column->addWidget(Label1);
     memoDetails = new TDescriptionMemo(pnlDetails);
     memoDetails->setObjectName(QStringLiteral("memoDetails"));
@@ -451,6 +435,7 @@ void TfrmEvents::BuildDetails() {
     column->addSpacing(gap);
 
     Label2 = MakeBand(pnlDetails, QStringLiteral("Label2"), QStringLiteral("Time of alarm:"));
+    Label2->setFixedHeight(QFontMetrics(Label2->font()).height() + 2);
     column->addWidget(Label2);
     DateTimePicker2 = new QTimeEdit(pnlDetails);
     DateTimePicker2->setObjectName(QStringLiteral("DateTimePicker2"));
@@ -466,6 +451,7 @@ void TfrmEvents::BuildDetails() {
     new TFieldClickSelector(DateTimePicker1);
 
     Label3 = MakeBand(pnlDetails, QStringLiteral("Label3"), QStringLiteral("Type:"));
+    Label3->setFixedHeight(QFontMetrics(Label3->font()).height() + 2);
     column->addWidget(Label3);
     cmbType = new QComboBox(pnlDetails);
     cmbType->setObjectName(QStringLiteral("cmbType"));
@@ -475,6 +461,7 @@ void TfrmEvents::BuildDetails() {
     column->addSpacing(gap);
 
     Label4 = MakeBand(pnlDetails, QStringLiteral("Label4"), QStringLiteral("Execute file"));
+    Label4->setFixedHeight(QFontMetrics(Label4->font()).height() + 2);
     column->addWidget(Label4);
     auto* fileRow = new QHBoxLayout;
     fileRow->setContentsMargins(0, 0, 0, 0);
