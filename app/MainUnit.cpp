@@ -11,7 +11,6 @@
 #include "platform/Image.h"
 #include "platform/TrayIcon.h"
 #include "platform/core/Exceptions.h"
-#include "platform/core/IniFile.h"
 #include "platform/core/Platform.h"
 #include "platform/core/RegionalFormat.h"
 #include "platform/core/Registry.h"
@@ -22,7 +21,7 @@
 #include "sync/core/SyncRun.h"
 #include "ui/Artwork.h"
 #include "ui/Vclutils.h"
-#include "ui/core/AppFolder.h"
+#include "ui/core/LayoutSettings.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -259,10 +258,7 @@ void TfrmMain::FormCreate(QObject*) {
     } catch (const Exception&) {
         // A key that cannot be opened fails later where its values are read and written.
     }
-    {
-        TIniFile ini(AppFolder() + QStringLiteral("timesync.ini"));
-        FWindowRestored = ini.ReadInteger(QStringLiteral("Layout"), QStringLiteral("Window State"), 1) != 0;
-    }
+    FWindowRestored = LayoutSettings::WindowShown();
     FServers = LoadServerList(ServerListPath());
     try {
         FServerIndex = FRegistry->ReadInteger(QStringLiteral("Last Used Server"));
@@ -429,9 +425,7 @@ QString WebAddress(const QString& text) {
 }
 
 QString ProductWebPage() {
-    TIniFile ini(AppFolder() + QStringLiteral("timesync.ini"));
-    return WebAddress(
-        ini.ReadString(QStringLiteral("Settings"), QStringLiteral("Web Page"), QString::fromLatin1(DefaultWebPage)));
+    return WebAddress(LayoutSettings::WebPage(QString::fromLatin1(DefaultWebPage)));
 }
 
 void TfrmMain::ToolButton4Click(QObject*) {
@@ -464,8 +458,7 @@ void TfrmMain::Clock1Click(QObject*) {
         frmClock->hide();
     else
         frmClock->ShowInFront();
-    TIniFile ini(AppFolder() + QStringLiteral("timesync.ini"));
-    ini.WriteInteger(QStringLiteral("Layout"), QStringLiteral("Clock State"), frmClock->Seen() ? 1 : 0);
+    LayoutSettings::SetClockShown(frmClock->Seen());
 }
 
 void TfrmMain::Help2Click(QObject*) { HelpContext(2); }
@@ -485,15 +478,13 @@ void TfrmMain::About1Click(QObject*) {
 
 void TfrmMain::trayIconMinimize(QObject*) {
     FWindowRestored = false;
-    TIniFile ini(AppFolder() + QStringLiteral("timesync.ini"));
-    ini.WriteInteger(QStringLiteral("Layout"), QStringLiteral("Window State"), 0);
+    LayoutSettings::SetWindowShown(false);
     Timer1->start();
 }
 
 void TfrmMain::trayIconRestore(QObject*) {
     FWindowRestored = true;
-    TIniFile ini(AppFolder() + QStringLiteral("timesync.ini"));
-    ini.WriteInteger(QStringLiteral("Layout"), QStringLiteral("Window State"), 1);
+    LayoutSettings::SetWindowShown(true);
 }
 
 void TfrmMain::popTrayPopup(QObject*) {

@@ -4,12 +4,11 @@
 #include "platform/Forms.h"
 #include "platform/TrayIcon.h"
 #include "platform/WindowCaption.h"
-#include "platform/core/IniFile.h"
 #include "platform/core/Platform.h"
 #include "platform/core/RegionalFormat.h"
 #include "ui/Artwork.h"
 #include "ui/Vclutils.h"
-#include "ui/core/AppFolder.h"
+#include "ui/core/LayoutSettings.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -28,10 +27,6 @@ namespace {
 const Qt::WindowFlags BareFlags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
 // A thin frame with a small caption bar and nothing in it: no title (the caption is empty) and no buttons.
 const Qt::WindowFlags FramedFlags = Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint;
-
-QString LayoutFile() {
-    return AppFolder() + QStringLiteral("timesync.ini");
-}
 }  // namespace
 
 QPoint ClockPlaceOnScreens(const QPoint& stored, const QSize& size, const QList<QRect>& screens,
@@ -121,15 +116,12 @@ void TfrmClock::FormCreate(QObject*) {
     const TDateTime now = Now();
     Label1->setText(TimeToStr(now));
     Label3->setText(DateToStr(now));
-    TIniFile ini(LayoutFile());
-    if (ini.ReadInteger(QStringLiteral("Layout"), QStringLiteral("Clock State"), 1) != 0)
+    if (LayoutSettings::ClockShown())
         show();
     if (frmMain)
         frmMain->Clock1->setChecked(isVisible());
     const QPoint defaultPlace = DefaultPlace();
-    const int top = ini.ReadInteger(QStringLiteral("Layout"), QStringLiteral("Top"), defaultPlace.y());
-    const int left = ini.ReadInteger(QStringLiteral("Layout"), QStringLiteral("Left"), defaultPlace.x());
-    move(ClockPlaceOnScreens(QPoint(left, top), size(), ScreenAreas(), defaultPlace));
+    move(ClockPlaceOnScreens(LayoutSettings::ClockPlace(defaultPlace), size(), ScreenAreas(), defaultPlace));
 }
 
 QPoint TfrmClock::DefaultPlace() const {
@@ -170,10 +162,7 @@ void TfrmClock::FormHide(QObject*) {
 void TfrmClock::FormDestroy(QObject*) {
     // The place of the frameless clock, which is where its face stands: the frame grows around the face and goes
     // again without moving it, so storing the frame's corner would creep the clock by the frame at every ending.
-    const QPoint place = geometry().topLeft();
-    TIniFile ini(LayoutFile());
-    ini.WriteInteger(QStringLiteral("Layout"), QStringLiteral("Top"), place.y());
-    ini.WriteInteger(QStringLiteral("Layout"), QStringLiteral("Left"), place.x());
+    LayoutSettings::SetClockPlace(geometry().topLeft());
 }
 
 void TfrmClock::Timer1Timer(QObject*) {
@@ -208,8 +197,7 @@ void TfrmClock::ToolButton2Click(QObject*) {
 }
 
 void TfrmClock::WriteClockState() {
-    TIniFile ini(LayoutFile());
-    ini.WriteInteger(QStringLiteral("Layout"), QStringLiteral("Clock State"), Seen() ? 1 : 0);
+    LayoutSettings::SetClockShown(Seen());
 }
 
 void TfrmClock::WindowManagerMinimized() {

@@ -423,10 +423,15 @@ void TfrmEvents::BuildDetails() {
     lblEventInfo->setFont(bold);
     column->addWidget(lblEventInfo);
     column->addSpacing(2);
+    // The boxes' titles: grey bands one line high.
+    const auto band = [this, column](const QString& name, const QString& text) {
+        QLabel* label = MakeBand(pnlDetails, name, text);
+        label->setFixedHeight(QFontMetrics(label->font()).height() + 2);
+        column->addWidget(label);
+        return label;
+    };
 
-    Label1 = MakeBand(pnlDetails, QStringLiteral("Label1"), QStringLiteral("Event Description:"));
-    Label1->setFixedHeight(QFontMetrics(Label1->font()).height() + 2);
-    column->addWidget(Label1);
+    Label1 = band(QStringLiteral("Label1"), QStringLiteral("Event Description:"));
     memoDetails = new TDescriptionMemo(pnlDetails);
     memoDetails->setObjectName(QStringLiteral("memoDetails"));
     memoDetails->setTabChangesFocus(true);
@@ -434,9 +439,7 @@ void TfrmEvents::BuildDetails() {
     column->addWidget(memoDetails, 1);
     column->addSpacing(gap);
 
-    Label2 = MakeBand(pnlDetails, QStringLiteral("Label2"), QStringLiteral("Time of alarm:"));
-    Label2->setFixedHeight(QFontMetrics(Label2->font()).height() + 2);
-    column->addWidget(Label2);
+    Label2 = band(QStringLiteral("Label2"), QStringLiteral("Time of alarm:"));
     DateTimePicker2 = new QTimeEdit(pnlDetails);
     DateTimePicker2->setObjectName(QStringLiteral("DateTimePicker2"));
     column->addWidget(DateTimePicker2);
@@ -450,9 +453,7 @@ void TfrmEvents::BuildDetails() {
     new TFieldClickSelector(DateTimePicker2);
     new TFieldClickSelector(DateTimePicker1);
 
-    Label3 = MakeBand(pnlDetails, QStringLiteral("Label3"), QStringLiteral("Type:"));
-    Label3->setFixedHeight(QFontMetrics(Label3->font()).height() + 2);
-    column->addWidget(Label3);
+    Label3 = band(QStringLiteral("Label3"), QStringLiteral("Type:"));
     cmbType = new QComboBox(pnlDetails);
     cmbType->setObjectName(QStringLiteral("cmbType"));
     for (int code = EventCode::Once; code <= EventCode::Disabled; ++code)
@@ -460,9 +461,7 @@ void TfrmEvents::BuildDetails() {
     column->addWidget(cmbType);
     column->addSpacing(gap);
 
-    Label4 = MakeBand(pnlDetails, QStringLiteral("Label4"), QStringLiteral("Execute file"));
-    Label4->setFixedHeight(QFontMetrics(Label4->font()).height() + 2);
-    column->addWidget(Label4);
+    Label4 = band(QStringLiteral("Label4"), QStringLiteral("Execute file"));
     auto* fileRow = new QHBoxLayout;
     fileRow->setContentsMargins(0, 0, 0, 0);
     fileRow->setSpacing(2);
