@@ -21,6 +21,7 @@
 #include "sync/core/SyncRun.h"
 #include "ui/Artwork.h"
 #include "ui/Vclutils.h"
+#include "ui/core/AppFolder.h"
 #include "ui/core/LayoutSettings.h"
 
 #include <QApplication>

@@ -85,38 +85,14 @@ TEventItem* AsEventItem(QTreeWidgetItem* item) {
 }
 }  // namespace
 
-TListViewEvents::TListViewEvents(QTreeWidget* listView) : FListView(listView) {
-    QAbstractItemModel* model = listView->model();
-    const auto drop = [this] { FItemsValid = false; };
-    FConnections.push_back(QObject::connect(model, &QAbstractItemModel::rowsInserted, drop));
-    FConnections.push_back(QObject::connect(model, &QAbstractItemModel::rowsRemoved, drop));
-    FConnections.push_back(QObject::connect(model, &QAbstractItemModel::rowsMoved, drop));
-    FConnections.push_back(QObject::connect(model, &QAbstractItemModel::modelReset, drop));
-    FConnections.push_back(QObject::connect(model, &QAbstractItemModel::layoutChanged, drop));
-}
-
-TListViewEvents::~TListViewEvents() {
-    for (const QMetaObject::Connection& connection : FConnections)
-        QObject::disconnect(connection);
-}
-
-const std::vector<QTreeWidgetItem*>& TListViewEvents::Items() const {
-    if (!FItemsValid) {
-        const int count = FListView->topLevelItemCount();
-        FItems.resize(size_t(count));
-        for (int i = 0; i < count; ++i)
-            FItems[size_t(i)] = FListView->topLevelItem(i);
-        FItemsValid = true;
-    }
-    return FItems;
-}
+TListViewEvents::TListViewEvents(QTreeWidget* listView) : FListView(listView) {}
 
 QTreeWidgetItem* TListViewEvents::Item(int index) const {
-    return Items()[size_t(index)];
+    return FListView->topLevelItem(index);
 }
 
 int TListViewEvents::Count() const {
-    return int(Items().size());
+    return FListView->topLevelItemCount();
 }
 
 const QString& TListViewEvents::Field(int index, TEventField field) const {

@@ -57,7 +57,8 @@ QString NextEventCaption(TEventList& entries) {
     const int next = NextPendingEvent(entries);
     if (next < 0)
         return QStringLiteral("No pending event");
-    const QString& description = entries.Field(next, TEventField::Description);
+    // Copies: a list may hand out every field in the same place.
+    const QString description = entries.Field(next, TEventField::Description);
     const QString head = QLatin1Char('(') + entries.Field(next, TEventField::Time) + QStringLiteral(") ");
     if (CharacterCount(description) < CaptionLength)
         return head + description;

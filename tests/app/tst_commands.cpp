@@ -305,7 +305,7 @@ void TestCommands::aboutBoxClosesByEveryWay() {
     });
     const TGuardTimer guard(5000, frmAbout, [] { frmAbout->reject(); });
     frmMain->About1Click(frmMain->About1);
-    QVERIFY2(guard.isActive(), "the About box did not close");
+    QVERIFY2(!guard.Fired(), "the About box did not close");
     QCOMPARE(firstLines, QString("MyHoravel\n\nVersion 1.0\nLast Build 01.12.2002"));
     QVERIFY(pictureShown);
     QVERIFY(!frmAbout->isVisible());
@@ -374,7 +374,7 @@ void TestCommands::modalWindowSurvivesTheTray() {
     });
     const TGuardTimer guard(5000, form, [form] { form->reject(); });
     const int result = form->ShowModal();
-    QVERIFY2(guard.isActive(), "the modal window did not end");
+    QVERIFY2(!guard.Fired(), "the modal window did not end");
     QVERIFY(hiddenButModal);
     QVERIFY(refused);
     QVERIFY(backAndModal);

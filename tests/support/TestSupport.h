@@ -83,6 +83,7 @@ public:
         QObject::connect(&FTimer, &QTimer::timeout, context ? context : &FTimer, std::move(escape));
         FTimer.start(ms);
     }
+    bool Fired() const { return !FTimer.isActive(); }
 
 private:
     QTimer FTimer;
