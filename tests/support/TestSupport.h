@@ -35,6 +35,7 @@ public:
     QStringList Opened;
     QStringList Errors;  // messages shown in the error box
     std::vector<std::pair<QString, int>> HelpShown;
+    std::vector<int> Pauses;  // every Pause, in ms
 
 private:
     TPlatform FSaved;

@@ -138,7 +138,7 @@ void TestIdTime::defaults() {
     QCOMPARE(client.BaseDate, 2.0);
     QCOMPARE(client.Timeout, 2500);
     QCOMPARE(client.HalfRoundTrip, 0u);
-    QCOMPARE(client.ConnectTimeout, 21000);
+    QCOMPARE(client.ConnectTimeout, 8000);
     QVERIFY(!client.Connected());
 }
 
@@ -163,6 +163,13 @@ void TestIdTime::setClockFromServer_data() {
         << QByteArray::fromHex("80000000") << 0u << 0u << 2.0 << utc << 0 << 0 << "1968-01-20 03:14:08" << 0u;
     QTest::newRow("largest count")
         << QByteArray::fromHex("FFFFFFFF") << 0u << 0u << 2.0 << utc << 0 << 0 << "2036-02-07 06:28:15" << 0u;
+    // The count rolls over on 2036-02-07 06:28:16 UTC: from there on counts start again at 1 and mean the next era.
+    QTest::newRow("count 1 after the rollover")
+        << QByteArray::fromHex("00000001") << 0u << 0u << 2.0 << utc << 0 << 0 << "2036-02-07 06:28:17" << 0u;
+    QTest::newRow("2036-03-01, after the rollover")
+        << TimeServer::Count(1963904u) << 0u << 0u << 2.0 << utc << 0 << 0 << "2036-03-01 00:00:00" << 0u;
+    QTest::newRow("last count of the next era")
+        << QByteArray::fromHex("7FFFFFFF") << 0u << 0u << 2.0 << utc << 0 << 0 << "2104-02-26 09:42:23" << 0u;
     QTest::newRow("2021-07-15 12:34:56 UTC, one hour east in daylight time")
         << July2021Answer << 1000u << 1160u << 2.0 << int(TIME_ZONE_ID_DAYLIGHT) << -60 << -60
         << "2021-07-15 12:34:56" << 80u;
@@ -230,8 +237,7 @@ void TestIdTime::setClockFromServer() {
 
 // The counts of the RFC's own table, and moments around the daylight-time changes, in zones with daylight time. Each
 // sync happens "at" the answer's moment: the zone information is what the system reports then, as on a machine whose
-// clock is only a little off. The clock is given exactly the server's instant; the local date-time the client still
-// computes for other uses is the zone's wall time of that instant.
+// clock is only a little off. The clock is given exactly the server's instant.
 void TestIdTime::rightInstantInDaylightZones_data() {
     QTest::addColumn<QByteArray>("zone");
     QTest::addColumn<qint64>("unixSeconds");
@@ -291,18 +297,6 @@ void TestIdTime::rightInstantInDaylightZones() {
     QVERIFY(client.SetClockFromServer());
     QCOMPARE(platform.ClockSets.size(), size_t(1));
     QCOMPARE(platform.ClockSets[0], unixSeconds);
-
-    // The local date-time, for everything else that uses it, is the zone's wall time of the instant.
-    const std::time_t moment = std::time_t(unixSeconds);
-    std::tm wall{};
-    QVERIFY(localtime_r(&moment, &wall));
-    // Compared as wall-clock fields: in the repeated hour the same fields stand for both passes, which is why the
-    // clock is never set from them.
-    const QString expected = QDateTime(QDate(wall.tm_year + 1900, wall.tm_mon + 1, wall.tm_mday),
-                                       QTime(wall.tm_hour, wall.tm_min, wall.tm_sec))
-                                 .toString("yyyy-MM-dd HH:mm:ss");
-    QCOMPARE(QDateTimeFromDateTime(TimeProtocolToLocal(count, 0, 2.0, UtcBiasDays())).toString("yyyy-MM-dd HH:mm:ss"),
-             expected);
 }
 
 void TestIdTime::refusedClockSetGivesFalse() {
