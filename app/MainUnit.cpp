@@ -81,8 +81,15 @@ struct TFlagGuard {
 // main window's own controls, menus and keys stay as still as they were while the run held the program.
 class TMainInputBlock : public QObject {
 public:
-    explicit TMainInputBlock(TfrmMain* main) : FMain(main) { qApp->installEventFilter(this); }
-    ~TMainInputBlock() override { qApp->removeEventFilter(this); }
+    explicit TMainInputBlock(TfrmMain* main) : FMain(main) {
+        qApp->installEventFilter(this);
+        // The tray's events window is modal: opened during a run, the run could not end before it closed.
+        FMain->Events1->setEnabled(false);
+    }
+    ~TMainInputBlock() override {
+        FMain->Events1->setEnabled(true);
+        qApp->removeEventFilter(this);
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -575,8 +582,6 @@ void TfrmMain::popTrayPopup(QObject*) {
         }
     }
     nEvent1->setText(NextEventCaption(entries));
-    // The events window is modal: opened during a run, the run could not end before it closes.
-    Events1->setEnabled(!FSyncing);
 }
 
 void TfrmMain::Showclock1Click(QObject*) {
@@ -585,10 +590,7 @@ void TfrmMain::Showclock1Click(QObject*) {
     frmClock->ShowInFront();
 }
 
-void TfrmMain::Events1Click(QObject*) {
-    if (!FSyncing)
-        ToolButton3->click();
-}
+void TfrmMain::Events1Click(QObject*) { ToolButton3->click(); }
 
 void TfrmMain::Restore1Click(QObject*) { trayIcon->Restore(); }
 

@@ -52,8 +52,8 @@ struct TPlatform {
     std::function<void(const QString& message)> ShowErrorBox;
     // The help viewer; the application object installs the real one.
     std::function<void(const QString& helpFile, int context)> ShowHelp;
-    // Called over and over while a blocking wait (a server, the time service) holds the GUI thread, so that windows
-    // keep drawing; it must not let user input, timers or socket notifiers through.
+    // Called over and over while the wait window waits to be mapped, so that windows draw; it must not let user input,
+    // timers or socket notifiers through.
     std::function<void()> KeepDrawing;
     // Waits that long with the event loop running (reminders, the tray and signals go on): the sync run's pause before
     // asking a server again. Raises EWaitAbandoned when the program ends meanwhile.

@@ -349,7 +349,6 @@ void TestSyncRun::theProgramGoesOnWhileTheRunWaits() {
         labelWhileWaiting = f.Main->lblDateTime->text();
         QTest::mouseClick(f.Main->ToolButton2, Qt::LeftButton);  // "Sync options" would open a modal window
         f.Main->tmMainTimer(f.Main->tmMain);                     // due, but a run is on
-        f.Main->popTrayPopup(f.Main->popTray);
         eventsOfferedWhileWaiting = f.Main->Events1->isEnabled();
         checked = true;
     });
@@ -365,7 +364,6 @@ void TestSyncRun::theProgramGoesOnWhileTheRunWaits() {
     QVERIFY(!eventsOfferedWhileWaiting);
     QCOMPARE(f.Server.AcceptedCount(), 1);  // no second run
     QVERIFY(!f.Main->FSyncing);
-    f.Main->popTrayPopup(f.Main->popTray);
     QVERIFY(f.Main->Events1->isEnabled());
     QTest::mouseClick(f.Main->ToolButton2, Qt::LeftButton);
     QCOMPARE(buttonClicks, 1);
