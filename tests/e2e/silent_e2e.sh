@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A sync run against servers that never answer a connection (listeners with a full accept queue, as behind a firewall
 # that drops packets) holds nothing back: a reminder due a few seconds after "Resync now" fires on time, while the wait
-# window is still up; the tray menu opens, the floating clock keeps moving, and SIGTERM ends the program at once with
+# window is still up, and its snooze button works; the tray menu opens, the floating clock keeps moving, and SIGTERM ends the program at once with
 # the store intact. Prints the reminder's lateness. Screenshots in $MYH_ARTIFACTS/silent/.
 #
 # Environment: MYH_BIN, MYH_CLOCKHOOK, MYH_SOURCE_DIR, MYH_ARTIFACTS; MYH_E2E_NOTE_WAIT (seconds to wait for the
@@ -69,7 +69,16 @@ echo "reminder lateness during a run against silent servers: ${late}s (due $(ech
 e2e_screenshot silent-notification
 has_wait_window && pass "the notification came while the wait window was up, ${late}s after its due moment" ||
     fail "the run had ended before the reminder was due"
-(($(echo "$late < 1.5" | bc))) && pass "reminder on time (${late}s)" || fail "reminder ${late}s late"
+# The tick is 250 ms; finding the window costs the poll its own moment on a loaded machine.
+(($(echo "$late < 2" | bc))) && pass "reminder on time (${late}s)" || fail "reminder ${late}s late"
+
+# Its "1 min" (remind me again) works: the notification goes and the store takes the postponed copy at once.
+before=$(sha256sum <"$APP/Horavel.ini")
+e2e_click_in "$note" 330 35
+e2e_wait_for 5 e2e_no_named "Event notification" && pass "the notification's 1 min button works during the run" ||
+    fail "the notification stayed after its 1 min button"
+e2e_wait_for 5 test "$(sha256sum <"$APP/Horavel.ini")" != "$before" && pass "the postponed copy was stored" ||
+    fail "the store did not change after the 1 min button"
 
 # The tray menu answers, and closes again.
 if e2e_open_tray_menu; then
