@@ -3,7 +3,7 @@
 #  1. In a zone in daylight time, the RFC's example count 2629584000 (1983-05-01 00:00 UTC, standard time there) sets
 #     exactly that instant (recorded by the clock hook, never really set).
 #  2. During a run against a silent server the wait window is drawn (picture and text) and a window uncovered during
-#     the run repaints, under openbox and without a window manager; screenshots in $MYH_ARTIFACTS/clockset-*.png.
+#     the run repaints, under openbox and without a window manager; screenshots in $MYH_ARTIFACTS/clockset/.
 #  3. Without the right to set the clock and without the hook, "Resync now" asks the system's time service, here a
 #     stand-in on a private bus that answers 3 s later, as after a password dialog: SetTime gets a relative
 #     correction, interactive, and the clock lands on the server's time all the same; when the service refuses
@@ -11,10 +11,8 @@
 #     run a minute after the start asks without interaction.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
-e2e_require Xvfb xdpyinfo xdotool openbox import convert compare xclock bc setpriv unshare ip dbus-daemon dbus-send gdbus
 [[ -x /usr/bin/python3 ]] && /usr/bin/python3 -c 'import dbusmock' 2>/dev/null || e2e_skip "python3-dbusmock is missing"
-e2e_enter_netns "$@"
-trap e2e_cleanup EXIT
+e2e_begin clockset xdotool openbox import convert compare xclock bc dbus-daemon dbus-send gdbus
 
 FAILED=0
 pass() { echo "PASS: $*"; }
