@@ -1,27 +1,18 @@
 #!/usr/bin/env bash
 # A sync run against servers that never answer a connection (listeners with a full accept queue, as behind a firewall
 # that drops packets) holds nothing back: a reminder due a few seconds after "Resync now" fires on time, while the wait
-# window is still up, and its snooze button works; the tray menu opens, the floating clock keeps moving, and SIGTERM ends the program at once with
-# the store intact. Prints the reminder's lateness. Screenshots in $MYH_ARTIFACTS/silent/.
+# window is still up, and its snooze button works; the tray menu opens, the floating clock keeps moving, and SIGTERM
+# ends the program at once with the store intact. Prints the reminder's lateness. Screenshots in
+# $MYH_ARTIFACTS/silent/.
 #
 # Environment: MYH_BIN, MYH_CLOCKHOOK, MYH_SOURCE_DIR, MYH_ARTIFACTS; MYH_E2E_NOTE_WAIT (seconds to wait for the
 # notification past its due moment, 3 unless given: more to measure a program that holds it back).
 set -uo pipefail
 source "$(dirname "$0")/lib.sh"
-e2e_require Xvfb xdpyinfo xdotool xwininfo openbox trayer import setpriv unshare ip bc
+e2e_begin silent xdotool xwininfo openbox trayer import bc
 [[ -x /usr/bin/python3 ]] || e2e_skip "python3 is missing"
-e2e_enter_netns "$@"
-MYH_ARTIFACTS=${MYH_ARTIFACTS:-$PWD/e2e-artifacts}/silent
-mkdir -p "$MYH_ARTIFACTS"
-trap 'e2e_cleanup; [[ -n "${E2E_WORK:-}" ]] && rm -rf "$E2E_WORK"' EXIT
-export LC_ALL=C.UTF-8 LANG=C.UTF-8 TZ=UTC0
 NOTE_WAIT=${MYH_E2E_NOTE_WAIT:-3}
 
-die() {
-    fail "$*"
-    cp "$E2E_WORK/program.log" "$MYH_ARTIFACTS/" 2>/dev/null
-    exit 1
-}
 now() { date +%s.%N; }
 wait_window() { e2e_program_window 249 118; }
 has_wait_window() { [[ -n "$(wait_window)" ]]; }
