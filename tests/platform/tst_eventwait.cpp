@@ -1,9 +1,9 @@
 #include "platform/core/EventWait.h"
+#include "tests/support/TestSupport.h"
 
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <QElapsedTimer>
 #include <QtTest>
 #include <atomic>
 #include <chrono>
@@ -43,13 +43,6 @@ struct TSocketPair {
     }
     void Send() const { QCOMPARE(::write(Fds[1], "x", 1), ssize_t(1)); }
 };
-
-qint64 MillisecondsOf(const std::function<void()>& call) {
-    QElapsedTimer took;
-    took.start();
-    call();
-    return took.elapsed();
-}
 }  // namespace
 
 void TestEventWait::socketWaitLetsTimersRun() {

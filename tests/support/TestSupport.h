@@ -4,9 +4,11 @@
 #include "platform/core/RegionalFormat.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <functional>
 #include <vector>
 
 // Installs fakes for the services that reach outside the process and puts the real ones back on destruction.
@@ -72,3 +74,11 @@ public:
 
 // The same bytes for the same seed: noise for the readers' robustness tables.
 QByteArray RandomBytes(int size, quint32 seed);
+
+// How long a call took, in milliseconds (the waits under test are real ones).
+inline qint64 MillisecondsOf(const std::function<void()>& call) {
+    QElapsedTimer took;
+    took.start();
+    call();
+    return took.elapsed();
+}

@@ -11,7 +11,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QtTest>
 #include <cerrno>
@@ -348,10 +347,9 @@ void TestIdTime::silentServerGivesNoAnswerAfterOneTimeout() {
     client.Timeout = 300;
     client.HalfRoundTrip = 1234;
 
-    QElapsedTimer elapsed;
-    elapsed.start();
-    QVERIFY(!client.SetClockFromServer());
-    const qint64 ms = elapsed.elapsed();
+    bool set = true;
+    const qint64 ms = MillisecondsOf([&] { set = client.SetClockFromServer(); });
+    QVERIFY(!set);
 
     QVERIFY2(ms >= 290 && ms < 2500, qPrintable(QString::number(ms)));
     QVERIFY(platform.ClockSets.empty());
@@ -407,10 +405,10 @@ void TestIdTime::drippedBytesTakeSeveralWaits() {
     client.Port = server.Port();
     client.Timeout = 300;  // each wait is shorter than the whole answer
 
-    QElapsedTimer elapsed;
-    elapsed.start();
-    QCOMPARE(client.QuerySeconds(), 3835341296u);
-    QVERIFY2(elapsed.elapsed() >= 440, qPrintable(QString::number(elapsed.elapsed())));
+    uint32_t count = 0;
+    const qint64 ms = MillisecondsOf([&] { count = client.QuerySeconds(); });
+    QCOMPARE(count, 3835341296u);
+    QVERIFY2(ms >= 440, qPrintable(QString::number(ms)));
     QVERIFY2(client.HalfRoundTrip >= 150, qPrintable(QString::number(client.HalfRoundTrip)));
 }
 
@@ -460,15 +458,16 @@ void TestIdTime::connectGivesUpAfterConnectTimeout() {
     client.Port = listener.Port();
     client.ConnectTimeout = 300;
 
-    QElapsedTimer elapsed;
-    elapsed.start();
-    try {
-        client.QuerySeconds();
-        QFAIL("no exception");
-    } catch (const EIdSocketError& e) {
-        QCOMPARE(e.LastError(), ETIMEDOUT);
-    }
-    QVERIFY2(elapsed.elapsed() >= 290 && elapsed.elapsed() < 5000, qPrintable(QString::number(elapsed.elapsed())));
+    int error = 0;
+    const qint64 ms = MillisecondsOf([&] {
+        try {
+            client.QuerySeconds();
+        } catch (const EIdSocketError& e) {
+            error = e.LastError();
+        }
+    });
+    QCOMPARE(error, ETIMEDOUT);
+    QVERIFY2(ms >= 290 && ms < 5000, qPrintable(QString::number(ms)));
     QVERIFY(!client.Connected());
 }
 

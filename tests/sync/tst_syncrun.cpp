@@ -10,7 +10,6 @@
 #include "sync/core/IdTime.h"
 
 #include <QAction>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QStatusBar>
 #include <QTest>
@@ -377,10 +376,7 @@ void TestSyncRun::endingTheProgramStopsTheRun() {
     QStringList statuses;
     connect(f.Main->StatusBar1, &QStatusBar::messageChanged, this, [&](const QString& s) { statuses << s; });
     DuringWait(*f.Main, [] { QCoreApplication::exit(0); });
-    QElapsedTimer took;
-    took.start();
-    f.Main->ToolButton1Click(f.Main->ToolButton1);
-    const qint64 ms = took.elapsed();
+    const qint64 ms = MillisecondsOf([&] { f.Main->ToolButton1Click(f.Main->ToolButton1); });
     // Leave the application as a new one: its quit flag is cleared by running its loop once.
     QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
     QCoreApplication::exec();
