@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -26,18 +27,16 @@ bool OnLoopThread() {
 }
 
 short PollNow(int fd, short events, int timeoutMs) {
-    for (;;) {
-        pollfd p{fd, events, 0};
-        const int n = poll(&p, 1, timeoutMs);
-        if (n > 0)
-            return p.revents;
-        if (n == 0)
-            return 0;
-        if (errno != EINTR)
-            throw EIdSocketError(errno, QStringLiteral("Socket Error # %1").arg(errno));
-        // A signal's handler only notes it; the rest of the time is waited again below by the caller's deadline.
+    pollfd p{fd, events, 0};
+    const int n = poll(&p, 1, timeoutMs);
+    if (n > 0)
+        return p.revents;
+    // Time-out, or a signal came in between: the caller waits again for what is left of its time.
+    if (n == 0 || errno == EINTR)
         return 0;
-    }
+    const int error = errno;
+    throw EIdSocketError(
+        error, QStringLiteral("Socket Error # %1\n%2").arg(error).arg(QString::fromLocal8Bit(strerror(error))));
 }
 
 int RemainingMs(Clock::time_point deadline) {
