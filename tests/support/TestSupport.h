@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <functional>
 #include <vector>
 
@@ -82,3 +83,18 @@ inline qint64 MillisecondsOf(const std::function<void()>& call) {
     call();
     return took.elapsed();
 }
+
+// Calls escape once after ms milliseconds (in context's thread, and not after context is gone) unless it goes out of
+// scope first: a modal or event loop that a fault keeps open must end the test, not hang the suite.
+class TGuardTimer {
+public:
+    TGuardTimer(int ms, const QObject* context, std::function<void()> escape) {
+        FTimer.setSingleShot(true);
+        QObject::connect(&FTimer, &QTimer::timeout, context ? context : &FTimer, std::move(escape));
+        FTimer.start(ms);
+    }
+    bool Fired() const { return !FTimer.isActive(); }
+
+private:
+    QTimer FTimer;
+};
