@@ -51,6 +51,51 @@ const char* const DefaultWebPage = "https://myhoravel.example/";
 
 namespace {
 const char* const RegistryKey = "Software\\Quenlo\\Horavel";
+
+// While a run waits for its servers the event loop goes on, for the reminders, the tray and the floating clock; the
+// main window's own controls, menus and keys stay as still as they were while the run held the program.
+class TMainInputBlock : public QObject {
+public:
+    explicit TMainInputBlock(TfrmMain* main) : FMain(main) {
+        qApp->installEventFilter(this);
+        // The tray's events window is modal: opened during a run, the run could not end before it closed.
+        FMain->Events1->setEnabled(false);
+    }
+    ~TMainInputBlock() override {
+        FMain->Events1->setEnabled(true);
+        qApp->removeEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::Wheel:
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease:
+            case QEvent::Shortcut:
+            case QEvent::ContextMenu:
+                return BelongsToMain(watched);
+            default:
+                return false;
+        }
+    }
+
+private:
+    bool BelongsToMain(QObject* object) const {
+        // A menu of the menu bar is a window of its own; the tray's menu is the main window's too but stays usable.
+        for (QObject* o = object; o; o = o->parent()) {
+            if (o == FMain->popTray)
+                return false;
+            if (o == FMain)
+                return true;
+        }
+        return false;
+    }
+    TfrmMain* FMain;
+};
 }  // namespace
 
 QString DateTimeText(TDateTime value) { return DateTimeToStr(value); }
@@ -289,7 +334,9 @@ void TfrmMain::FormActivate(QObject*) {
 }
 
 void TfrmMain::ApplicationIdle(QObject*, bool& done) {
-    lblDateTime->setText(DateTimeText(Now()));
+    // "Syncing time ..." stays for the whole run, which now lets the loop go idle while it waits.
+    if (!FSyncing)
+        lblDateTime->setText(DateTimeText(Now()));
     done = true;
 }
 
@@ -304,7 +351,8 @@ void TfrmMain::tmUpdateTimer(QObject*) {
         frmClock->Label1->setText(TimeToStr(now));
         frmClock->Label3->setText(DateToStr(now));
     }
-    lblDateTime->setText(DateTimeText(now));
+    if (!FSyncing)
+        lblDateTime->setText(DateTimeText(now));
     if (!frmEvents || !frmEvents->lvEvents)
         return;
 
@@ -366,6 +414,7 @@ void TfrmMain::ToolButton1Click(QObject* Sender) {
     FSyncing = true;
     {
         const auto guard = qScopeGuard([this] { FSyncing = false; });
+        TMainInputBlock inputBlock(this);
         lblDateTime->setText(QStringLiteral("Syncing time ..."));
         RepaintNow(this);
         // Only a run the user started may bring up the system's password dialog; the periodic one never does.
@@ -380,6 +429,9 @@ void TfrmMain::ToolButton1Click(QObject* Sender) {
             RepaintNow(this);
         };
         callbacks.Query = [this](const QString& host) {
+            while (const uint32_t wait = FQueryPacer.WaitMs(host, GetTickCount()))
+                Pause(int(wait));
+            FQueryPacer.Asked(host, GetTickCount());
             IdTime1->Host = host;
             if (IdTime1->SetClockFromServer())
                 return true;

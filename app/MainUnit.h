@@ -2,6 +2,7 @@
 
 #include "platform/core/DateTime.h"
 #include "platform/core/IdTCPClient.h"
+#include "sync/core/SyncRun.h"
 
 #include <QMainWindow>
 #include <QStringList>
@@ -45,6 +46,8 @@ public:
     std::unique_ptr<TRegistry> FRegistry;
     bool FWindowRestored = true;
     bool FFirstActivation = true;
+    // When each server was last asked, across runs.
+    TQueryPacer FQueryPacer;
 
     // Components.
     QMenu* File1;
