@@ -90,9 +90,10 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${MYH_WEB_PAGE}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Loaded or run at run time, so the library scan cannot see them: the window-system plugins, the sound libraries,
-# and gio (or xdg-open) for opening files and the web page.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libsndfile1, libpulse0, libglib2.0-bin | xdg-utils")
+# Loaded or run at run time, so the library scan cannot see them: the sound libraries (opened at the first sound) and
+# gio (or xdg-open) for opening files and the web page. The X11 window-system plugin comes with libqt6gui6, which the
+# scan finds; nothing else the program loads needs naming (tests/package/package_check.sh compares with a running copy).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsndfile1, libpulse0, libglib2.0-bin | xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)
