@@ -278,8 +278,9 @@ void TestAppFolder::decidedAtStart() {
     // folder, not in the vanished installation.
     QCOMPARE(AppFolder(), folder);
     QCOMPARE(ServerListPath(), copy.InstallFolder() + "TimeServers.data");
-    QCOMPARE(SoundFolders(), installed ? QStringList{copy.UserFolder() + "Sounds/", copy.InstallFolder() + "Sounds/"}
-                                       : QStringList{copy.InstallFolder() + "Sounds/"});
+    const QStringList sounds = installed ? QStringList{copy.UserFolder() + "Sounds/", copy.InstallFolder() + "Sounds/"}
+                                         : QStringList{copy.InstallFolder() + "Sounds/"};
+    QCOMPARE(SoundFolders(), sounds);
 }
 
 QTEST_GUILESS_MAIN(TestAppFolder)
