@@ -94,6 +94,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # gio (or xdg-open) for opening files and the web page. The X11 window-system plugin comes with libqt6gui6, which the
 # scan finds; nothing else the program loads needs naming (tests/package/package_check.sh compares with a running copy).
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsndfile1, libpulse0, libglib2.0-bin | xdg-utils")
+# Qt's X11 plugin loads the cursor library when it is there (the user's cursor theme), and does without it.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libxcursor1")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

@@ -14,7 +14,8 @@
 #   - with the unpacked /usr/lib/myhoravel/ removed under the running program (as apt remove does), what it saves at
 #     its end still goes to the user's folder;
 #   - Depends matches what the running program mapped: every shared library and plugin comes from a package in
-#     Depends or in what those depend on, and every package Depends names is mapped (gio/xdg-open, which are run, aside).
+#     Depends or in what those depend on, and every package Depends names is mapped (gio/xdg-open, which are run, aside);
+#     Recommends names what is loaded when present and done without otherwise, and counts the same way.
 #
 #   tests/package/package_check.sh             builds the package with scripts/package.sh, then checks it
 #   tests/package/package_check.sh FILE.deb    checks that package
@@ -295,21 +296,23 @@ if [[ -s "$WORK/maps" ]]; then
         echo "$pkg $lib" >>"$ARTIFACTS/mapped-packages.txt"
     done <"$ARTIFACTS/mapped-libraries.txt"
     sort -u -o "$WORK/mapped-packages" "$WORK/mapped-packages"
-    # Each group of Depends ("a | b" is one group): its names, versions dropped.
-    field Depends | tr ',' '\n' | sed 's/([^)]*)//g; s/[[:space:]]//g' | grep -v '^$' >"$WORK/depends"
+    # Each group of Depends and Recommends ("a | b" is one group): its names, versions dropped.
+    printf '%s, %s\n' "$(field Depends)" "$(field Recommends)" | tr ',' '\n' | sed 's/([^)]*)//g; s/[[:space:]]//g' |
+        grep -v '^$' >"$WORK/depends"
     # shellcheck disable=SC2046
     closure $(tr '|' '\n' <"$WORK/depends") | sort -u >"$WORK/closure"
     missing=$(comm -23 "$WORK/mapped-packages" "$WORK/closure" | tr '\n' ' ')
-    [[ -z "$missing" ]] && pass "every library the program mapped comes with Depends" ||
-        fail "the program mapped libraries of packages Depends does not bring: $missing"
+    [[ -z "$missing" ]] && pass "every library the program mapped comes with Depends or Recommends" ||
+        fail "the program mapped libraries of packages Depends and Recommends do not bring: $missing"
     while read -r group; do
         # The opener is run, not loaded.
         [[ "|$group|" == *"|libglib2.0-bin|"* || "|$group|" == *"|xdg-utils|"* ]] && continue
         used=
         for alt in ${group//|/ }; do grep -qx "$alt" "$WORK/mapped-packages" && used=1; done
-        [[ -n "$used" ]] || fail "Depends names $group, which the program does not load"
+        [[ -n "$used" ]] && pass "the program loads $group" || fail "the package names $group, which the program does not load"
     done <"$WORK/depends"
     echo "Depends: $(field Depends)"
+    echo "Recommends: $(field Recommends)"
 else
     fail "no memory map of the running program was taken"
 fi
