@@ -1,7 +1,7 @@
 #include "platform/core/WakeWatch.h"
 
-#include <QDBusConnection>
 #include <time.h>
+#include <QDBusConnection>
 
 namespace {
 int64_t ClockMs(clockid_t clock) {
@@ -11,9 +11,13 @@ int64_t ClockMs(clockid_t clock) {
 }
 }  // namespace
 
-int64_t RealBootTimeMs() { return ClockMs(CLOCK_BOOTTIME); }
+int64_t RealBootTimeMs() {
+    return ClockMs(CLOCK_BOOTTIME);
+}
 
-int64_t RealMonotonicMs() { return ClockMs(CLOCK_MONOTONIC); }
+int64_t RealMonotonicMs() {
+    return ClockMs(CLOCK_MONOTONIC);
+}
 
 TWakeWatch::TWakeWatch(QObject* parent) : QObject(parent), BootTimeMs(RealBootTimeMs), MonotonicMs(RealMonotonicMs) {
     FDelay.setSingleShot(true);
@@ -26,9 +30,13 @@ TWakeWatch::~TWakeWatch() {
         QDBusConnection::disconnectFromBus(FBusName);
 }
 
-void TWakeWatch::Start() { FSleptMs = SleptMs(); }
+void TWakeWatch::Start() {
+    FSleptMs = SleptMs();
+}
 
-int64_t TWakeWatch::SleptMs() const { return BootTimeMs() - MonotonicMs(); }
+int64_t TWakeWatch::SleptMs() const {
+    return BootTimeMs() - MonotonicMs();
+}
 
 bool TWakeWatch::ListenToLoginManager(const QString& address) {
     QString bus = address;

@@ -34,9 +34,9 @@ public:
     TPrivateBus() {
         const QString socket = FDir.filePath(QStringLiteral("system_bus_socket"));
         Address = QStringLiteral("unix:path=") + socket;
-        FDaemon.start(QStringLiteral("/usr/bin/dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                               QStringLiteral("--nopidfile"),
-                                                               QStringLiteral("--address=") + Address});
+        FDaemon.start(QStringLiteral("/usr/bin/dbus-daemon"),
+                      {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
+                       QStringLiteral("--address=") + Address});
         QDeadlineTimer deadline(10000);
         while (FDaemon.waitForStarted(100) && !QFileInfo::exists(socket) && !deadline.hasExpired())
             QThread::msleep(20);
@@ -59,9 +59,9 @@ public:
         return bus;
     }
     static void Announce(QDBusConnection& bus, bool sleeping) {
-        QDBusMessage signal =
-            QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/login1"),
-                                       QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"));
+        QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/login1"),
+                                                         QStringLiteral("org.freedesktop.login1.Manager"),
+                                                         QStringLiteral("PrepareForSleep"));
         signal << sleeping;
         bus.send(signal);
     }
