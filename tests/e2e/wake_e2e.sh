@@ -6,17 +6,9 @@
 # and sets the clock through the time service stand-in without interaction, as a periodic run does.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
-e2e_require Xvfb xdpyinfo xdotool openbox import setpriv unshare ip dbus-daemon dbus-send gdbus bc
 [[ -x /usr/bin/python3 ]] && /usr/bin/python3 -c 'import dbusmock' 2>/dev/null || e2e_skip "python3-dbusmock is missing"
 [[ -f /usr/lib/python3/dist-packages/dbusmock/templates/logind.py ]] || e2e_skip "dbusmock has no logind template"
-e2e_enter_netns "$@"
-trap e2e_cleanup EXIT
-
-die() {
-    fail "$*"
-    [[ -n "${E2E_WORK:-}" && -f "$E2E_WORK/program.log" ]] && tail -n 20 "$E2E_WORK/program.log"
-    exit 1
-}
+e2e_begin wake xdotool openbox import dbus-daemon dbus-send gdbus bc
 
 # A Time-protocol server on 127.0.0.1:37 that notes when each connection came (seconds since 1970) and answers after
 # a second and a half, so the wait window can be seen.
@@ -53,7 +45,6 @@ announce() {  # true: going to sleep; false: woke
         >/dev/null
 }
 
-export TZ=UTC0 LANG=C.UTF-8 LC_ALL=C.UTF-8
 e2e_make_app_folder
 e2e_start_x || die "Xvfb did not start"
 e2e_start_wm
