@@ -19,6 +19,8 @@ TEST_PKGS=(
     libbenchmark-dev
     dpkg-dev
     lintian desktop-file-utils man-db strace dbus-daemon python3-dbus python3-dbusmock
+    # The desktops' default fonts some window tests also run under (fonts-liberation2 is a build package already).
+    fonts-dejavu-core fonts-noto-core fonts-cantarell
 )
 # Building the Debian package: dpkg-shlibdeps and dpkg-buildflags.
 PACKAGE_PKGS=(
