@@ -14,6 +14,7 @@
 #include "platform/core/Platform.h"
 #include "platform/core/RegionalFormat.h"
 #include "platform/core/Registry.h"
+#include "platform/core/WakeWatch.h"
 #include "sync/LogoUnit.h"
 #include "sync/OptionsUnit.h"
 #include "sync/core/IdTime.h"
@@ -209,6 +210,7 @@ void TfrmMain::BuildLayout() {
     IdTime1->OnStatus = [this](TIdTCPClient* sender, TIdStatus status, const QString& text) {
         IdSNTP1Status(sender, status, text);
     };
+    WakeWatch1 = new TWakeWatch(this);
 
     setAttribute(Qt::WA_AlwaysShowToolTips);
     // Sized to its contents, not resizable.
@@ -281,6 +283,9 @@ void TfrmMain::ConnectHandlers() {
     Wire(Events1, &QAction::triggered, this, [this] { Events1Click(Events1); });
     Wire(Restore1, &QAction::triggered, this, [this] { Restore1Click(Restore1); });
     Wire(Quit1, &QAction::triggered, this, [this] { Quit1Click(Quit1); });
+    Wire(WakeWatch1, &TWakeWatch::Woke, this, [this] { WakeWatch1Woke(WakeWatch1); });
+    // Without a login manager, the clocks show a sleep at the first quarter-second tick after it.
+    connect(tmUpdate, &QTimer::timeout, WakeWatch1, &TWakeWatch::CheckClocks);
 }
 
 QString TfrmMain::StatusText() const { return StatusBar1->currentMessage(); }
@@ -330,6 +335,9 @@ void TfrmMain::FormActivate(QObject*) {
     setUpdatesEnabled(true);
     tmMain->start();
     tmUpdate->start();
+    // Resyncs after a sleep, as the periodic ones, from now on.
+    WakeWatch1->Start();
+    WakeWatch1->ListenToLoginManager();
     FFirstActivation = false;
 }
 
@@ -390,6 +398,16 @@ void TfrmMain::tmMainTimer(QObject*) {
         FMinutesSinceSync = 0;
         ToolButton1Click(tmMain);
     }
+}
+
+void TfrmMain::WakeWatch1Woke(QObject*) {
+    // The minute count stood still while the computer slept, and the clock drifted meanwhile: the periodic run is due
+    // now, as at start. The tick's rules hold: no run while the About box is open (the first tick after it runs) or
+    // while one is going, and the count starts again from this run.
+    if (!tmMain->isActive())
+        return;
+    FMinutesSinceSync = 32700 - 1;
+    tmMainTimer(tmMain);
 }
 
 void TfrmMain::Timer1Timer(QObject*) {
