@@ -4,9 +4,11 @@
 #include "platform/core/IdTCPClient.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 #include <memory>
 
+class QAbstractItemModel;
 class QAction;
 class QFrame;
 class QLabel;
@@ -140,6 +142,10 @@ private:
     void CentreFrameWhenKnown(int triesLeft);
     void StatusMessageChanged(const QString& text);
     bool FPlacedOnce = false;  // the first showing has placed the window
+    // Changes of the event list since the tray menu's first item was last worked out.
+    void FollowEventList(QAbstractItemModel* model);
+    QPointer<QAbstractItemModel> FFollowedList;
+    bool FEventListChanged = false;
     void BuildLayout();
     void BuildMenus();
     void ConnectHandlers();
