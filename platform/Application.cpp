@@ -20,26 +20,41 @@ namespace {
 TApplication* TheApplication = nullptr;
 
 // Qt reads its own options (-reverse, -style, -stylesheet, -display, ...) from the arguments it is given. The program
-// takes no options, so Qt gets the program's name and, unless the user chose a platform, the one the program needs:
-// only X11 lets a window place itself and stay on top, so a Wayland session is joined through XWayland, and Wayland
-// itself serves only where no X server answers. Qt keeps a reference to the count: it must outlive the application
-// object.
+// takes no options, so Qt gets the program's name and, unless the user chose a platform, the one the program needs.
+// Qt keeps a reference to the count: it must outlive the application object.
 int QtArgc = 1;
 char QtProgramName[] = "myhoravel";
 char QtPlatformOption[] = "-platform";
-char QtPlatforms[] = "xcb;wayland";
+char QtX11[] = "xcb";
+char QtWayland[] = "wayland";
 char* QtArgv[] = {QtProgramName, nullptr, nullptr, nullptr};
 
 bool UserChosePlatform() {
     return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
 }
 
+bool XServerAnswers();
+bool WaylandCompositorAnswers();
+bool WaylandPluginInstalled();
+
+// Only X11 lets a window place itself and stay on top, so a Wayland session is joined through XWayland; Wayland
+// itself serves only where no X server answers. Null when there is nothing to choose (or the user chose).
+char* ChosenPlatform() {
+    if (UserChosePlatform())
+        return nullptr;
+    if (XServerAnswers())
+        return QtX11;
+    if (WaylandCompositorAnswers() && WaylandPluginInstalled())
+        return QtWayland;
+    return nullptr;
+}
+
 int& QtArguments() {
     QtArgc = 1;
     QtArgv[1] = QtArgv[2] = nullptr;
-    if (!UserChosePlatform()) {
+    if (char* platform = ChosenPlatform()) {
         QtArgv[QtArgc++] = QtPlatformOption;
-        QtArgv[QtArgc++] = QtPlatforms;
+        QtArgv[QtArgc++] = platform;
     }
     return QtArgc;
 }
@@ -80,7 +95,7 @@ bool WaylandPluginInstalled() {
 }  // namespace
 
 QString NoDisplayReason() {
-    if (UserChosePlatform() || XServerAnswers() || (WaylandCompositorAnswers() && WaylandPluginInstalled()))
+    if (UserChosePlatform() || ChosenPlatform())
         return {};
     const QString display = qEnvironmentVariable("DISPLAY");
     return display.isEmpty() ? QStringLiteral("no display to show the windows on (DISPLAY is not set)")

@@ -118,6 +118,10 @@ void TDBusMenu::RegisterTypes() {
         qDBusRegisterMetaType<TDBusMenuLayoutItem>();
         qDBusRegisterMetaType<TDBusMenuEvent>();
         qDBusRegisterMetaType<TDBusMenuEventList>();
+        // The signatures of the slots and signals name the lists by these names.
+        qRegisterMetaType<TDBusMenuItemList>("TDBusMenuItemList");
+        qRegisterMetaType<TDBusMenuItemKeysList>("TDBusMenuItemKeysList");
+        qRegisterMetaType<TDBusMenuEventList>("TDBusMenuEventList");
         return true;
     }();
     Q_UNUSED(done);

@@ -43,6 +43,16 @@ struct TDBusMenuEvent {
 };
 using TDBusMenuEventList = QList<TDBusMenuEvent>;
 
+class QDBusArgument;
+QDBusArgument& operator<<(QDBusArgument& argument, const TDBusMenuItem& item);
+const QDBusArgument& operator>>(const QDBusArgument& argument, TDBusMenuItem& item);
+QDBusArgument& operator<<(QDBusArgument& argument, const TDBusMenuItemKeys& keys);
+const QDBusArgument& operator>>(const QDBusArgument& argument, TDBusMenuItemKeys& keys);
+QDBusArgument& operator<<(QDBusArgument& argument, const TDBusMenuLayoutItem& item);
+const QDBusArgument& operator>>(const QDBusArgument& argument, TDBusMenuLayoutItem& item);
+QDBusArgument& operator<<(QDBusArgument& argument, const TDBusMenuEvent& event);
+const QDBusArgument& operator>>(const QDBusArgument& argument, TDBusMenuEvent& event);
+
 Q_DECLARE_METATYPE(TDBusMenuItem)
 Q_DECLARE_METATYPE(TDBusMenuItemKeys)
 Q_DECLARE_METATYPE(TDBusMenuLayoutItem)

@@ -21,6 +21,7 @@
 #include <QMutex>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <memory>
@@ -46,15 +47,18 @@ public:
     int ProtocolVersion() const { return 0; }
 public slots:
     void RegisterStatusNotifierItem(const QString& service) {
-        {
-            QMutexLocker lock(&FMutex);
-            FItems << service;
-        }
-        emit StatusNotifierItemRegistered(service);
+        QMutexLocker lock(&FMutex);
+        FItems << service;
     }
     void RegisterStatusNotifierHost(const QString&) {}
-signals:
-    void StatusNotifierItemRegistered(const QString& service);
+
+    // On the watcher's own thread, where the bus delivers its calls.
+    bool Export() {
+        QDBusConnection bus(QString::fromLatin1(WatcherConnection));
+        return bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), this,
+                                  QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties) &&
+               bus.registerService(QString::fromLatin1(TStatusNotifierItem::WatcherService));
+    }
 
 private:
     mutable QMutex FMutex;
@@ -128,10 +132,10 @@ void TestDBusTray::initTestCase() {
     FWatcher->moveToThread(&FWatcherThread);
     connect(&FWatcherThread, &QThread::finished, FWatcher, &QObject::deleteLater);
     FWatcherThread.start();
-    QVERIFY(watcherBus.registerObject(QStringLiteral("/StatusNotifierWatcher"), FWatcher,
-                                      QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals |
-                                          QDBusConnection::ExportAllProperties));
-    QVERIFY(watcherBus.registerService(QString::fromLatin1(TStatusNotifierItem::WatcherService)));
+    bool exported = false;
+    QMetaObject::invokeMethod(
+        FWatcher, [&] { exported = FWatcher->Export(); }, Qt::BlockingQueuedConnection);
+    QVERIFY(exported);
     FBusUp = true;
 }
 
@@ -312,7 +316,8 @@ void TestDBusTray::captionFollowsTheList() {
     // The tick's own change: the daily event fires and moves on a day, and the caption with it.
     FPlatform->SetNow(EncodeDateTime(2026, 12, 18, 19, 30, 1));
     FMain->tmUpdateTimer(FMain->tmUpdate);
-    const QString moved = "(" + DateTimeToStr(EncodeDateTime(2026, 12, 19, 19, 30)) + ") Call mum";
+    const QString moved = "(" + FEvents->lvEvents->topLevelItem(0)->text(1) + ") Call mum";
+    QVERIFY(moved.startsWith("(19/12/2026 19:30"));
     QCOMPARE(FMain->nEvent1->text(), moved);
     QTRY_COMPARE(ear.Updated.size(), 3);
     QCOMPARE(ear.Updated[2][0].Id, captionId);

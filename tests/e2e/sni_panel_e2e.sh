@@ -87,7 +87,7 @@ MENU=$(item_get Menu | sed -n "s/.*objectpath '\([^']*\)'.*/\1/p")
 [[ -n "$MENU" && "$MENU" != /NO_DBUSMENU ]] && pass "the item publishes its menu at $MENU" || fail "Menu: $(item_get Menu)"
 menu() { gdbus call --session --dest "$ITEM" --object-path "$MENU" --method "com.canonical.dbusmenu.$1" "${@:2}"; }
 menu AboutToShow 0 >/dev/null
-LAYOUT=$(menu GetLayout 0 -1 "['label', 'type']")
+LAYOUT=$(menu GetLayout -- 0 -1 "['label', 'type']")
 echo "$LAYOUT" >"$MYH_ARTIFACTS/layout.txt"
 # (uint32 1, (0, {...}, [<(1, {'label': <'(1 Jun 2030 ...) Dentist__appointment'>}, @av [])>, <(2, ...
 entries=$(grep -o "<([0-9]*, {[^}]*}" <<<"$LAYOUT" | sed "s/<(\([0-9]*\), {'label': <'\(.*\)'>}/\1 \2/; s/<(\([0-9]*\), {'type': <'separator'>}/\1 -/")

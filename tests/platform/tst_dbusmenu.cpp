@@ -140,7 +140,7 @@ void TestDBusMenu::layoutAsAHostReadsIt() {
         QSKIP("gdbus is not installed");
     TMenuFixture f(QStringLiteral("/MenuA"));
     const QString layout = Gdbus({QStringLiteral("--object-path"), f.Path, QStringLiteral("--method"),
-                                  QStringLiteral("com.canonical.dbusmenu.GetLayout"), QStringLiteral("0"),
+                                  QStringLiteral("com.canonical.dbusmenu.GetLayout"), QStringLiteral("--"), QStringLiteral("0"),
                                   QStringLiteral("-1"), QStringLiteral("[]")});
     // (uint32 revision, (0, {'children-display': <'submenu'>}, [<(1, {...}, @av [])>, ...]))
     QVERIFY2(layout.startsWith(QStringLiteral("(uint32 1, (0, {'children-display': <'submenu'>}, [")), qPrintable(layout));
@@ -163,7 +163,7 @@ void TestDBusMenu::layoutAsAHostReadsIt() {
 
     // Only the properties asked for.
     const QString labels = Gdbus({QStringLiteral("--object-path"), f.Path, QStringLiteral("--method"),
-                                  QStringLiteral("com.canonical.dbusmenu.GetLayout"), QStringLiteral("0"),
+                                  QStringLiteral("com.canonical.dbusmenu.GetLayout"), QStringLiteral("--"), QStringLiteral("0"),
                                   QStringLiteral("-1"), QStringLiteral("['label']")});
     QVERIFY2(!labels.contains(QStringLiteral("enabled")), qPrintable(labels));
     QVERIFY2(labels.contains(QStringLiteral("(5, {'label': <'_Restore'>}, @av [])")), qPrintable(labels));
