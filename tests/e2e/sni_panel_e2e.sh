@@ -76,7 +76,7 @@ watcher() {
 registered() { watcher | grep -q StatusNotifierItem; }
 e2e_wait_for 20 registered || die "no item registered with the panel: $(watcher)"
 ITEMS=$(watcher)
-COUNT=$(grep -o "StatusNotifierItem" <<<"$ITEMS" | wc -l)
+COUNT=$(grep -o "org.kde.StatusNotifierItem-" <<<"$ITEMS" | wc -l)
 ((COUNT == 1)) && pass "one item in the panel" || fail "the panel holds $COUNT items: $ITEMS"
 ITEM=$(sed -n "s/.*'\([^'/]*StatusNotifierItem[^'/]*\)\(\/StatusNotifierItem\)\?'.*/\1/p" <<<"$ITEMS")
 item_get() {
@@ -111,24 +111,25 @@ QUIT=$(id_of _Quit)
 # --- the program's icon on its windows --------------------------------------------------------------------------------
 CLOCK=$(e2e_wait_for 10 e2e_clock >/dev/null && e2e_clock)
 for w in "$MAIN" "$CLOCK"; do
-    if [[ -n "$w" ]] && xprop -id "$w" _NET_WM_ICON 2>/dev/null | grep -q "Icon (48 x 48)"; then
+    ICON_SIZES=$([[ -n "$w" ]] && xprop -id "$w" _NET_WM_ICON 2>/dev/null | grep -o "Icon ([0-9]* x [0-9]*)" | tr '\n' ' ')
+    if [[ "$ICON_SIZES" == *"Icon (48 x 48)"* ]]; then
         pass "window $w carries the program's icon"
     else
         fail "window $w has no _NET_WM_ICON"
     fi
 done
 
-# --- the panel draws the menu: a right click on the icon, found by its green ring in the panel's top bar ------------
+# --- the panel draws the menu: a right click on the icon, found by its green ring in the right half of the panel ------
 icon_spot() {
-    import -window root -crop 1024x30+512+0 +repage "$E2E_WORK/bar.png" 2>/dev/null || return 1
-    convert "$E2E_WORK/bar.png" -fill black +opaque '#32CD32' -fill white -opaque '#32CD32' \
+    import -window root -crop 512x30+512+0 +repage "$E2E_WORK/bar.png" 2>/dev/null || return 1
+    convert "$E2E_WORK/bar.png" -fuzz 25% -fill black +opaque '#00FF00' -fill white -opaque '#00FF00' \
         -format '%@' info: 2>/dev/null | sed -n 's/^\([0-9]*\)x\([0-9]*\)+\([0-9]*\)+\([0-9]*\)$/\1 \2 \3 \4/p' |
         awk '$1 > 3 && $1 < 40 {print 512 + $3 + int($1 / 2), $4 + int($2 / 2)}'
 }
 SPOT=$(e2e_wait_for 10 icon_spot >/dev/null && icon_spot)
-panel_menu() {  # an override-redirect window of the panel taller than 100 pixels
+panel_menu() {  # an override-redirect window of the panel (its tray runs in a wrapper process) over 100 pixels high
     local id
-    for id in $(xdotool search --onlyvisible --class xfce4-panel 2>/dev/null); do
+    for id in $(xdotool search --onlyvisible --class 'wrapper|panel' 2>/dev/null); do
         xwininfo -id "$id" 2>/dev/null | grep -q 'Override Redirect State: yes' || continue
         eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)" || continue
         ((HEIGHT >= 100)) && return 0
@@ -138,11 +139,14 @@ panel_menu() {  # an override-redirect window of the panel taller than 100 pixel
 if [[ -n "$SPOT" ]]; then
     read -r IX IY <<<"$SPOT"
     xdotool mousemove "$IX" "$IY" click 3
-    if e2e_wait_for 10 panel_menu; then
+    no_panel_menu() { ! panel_menu; }
+if e2e_wait_for 10 panel_menu; then
         sleep 0.5
         e2e_screenshot panel-menu
         pass "the panel draws the program's menu"
         xdotool key Escape
+        e2e_wait_for 5 no_panel_menu || xdotool mousemove 300 600 click 1
+        sleep 0.5
     else
         fail "a right click on the icon opened no menu"
     fi
@@ -151,11 +155,10 @@ else
 fi
 
 # --- the panel's clicks --------------------------------------------------------------------------------------------------
-wm_state() { xprop -id "$1" WM_STATE 2>/dev/null | sed -n 's/.*window state: *//p'; }
 in_tray() { ! e2e_viewable "$MAIN"; }
 shown() { e2e_viewable "$MAIN"; }
-to_tray() {
-    xdotool windowminimize "$MAIN"
+to_tray() {  # "Run in background", the fifth button of the toolbar under the menu bar
+    e2e_click_in "$MAIN" 191 45
     e2e_wait_for 10 in_tray && [[ "$(e2e_layout_value 'Window State')" == 0 ]]
 }
 to_tray || fail "minimizing did not put the program in the tray"
@@ -165,12 +168,12 @@ e2e_wait_for 10 shown && [[ "$(e2e_layout_value 'Window State')" == 1 ]] && pass
 
 to_tray || fail "minimizing did not put the program in the tray"
 activate() { gdbus call --session --dest "$ITEM" --object-path /StatusNotifierItem \
-    --method org.kde.StatusNotifierItem.Activate "$IX" "$IY" >/dev/null; }
+    --method org.kde.StatusNotifierItem.Activate 0 0 >/dev/null; }
 activate
 activate
 e2e_wait_for 10 shown && pass "two activations (the panel's double-click) restore" ||
     fail "two activations did not restore"
-if [[ -n "${IX:-}" ]]; then
+if [[ -n "${SPOT:-}" ]]; then
     to_tray || fail "minimizing did not put the program in the tray"
     xdotool mousemove "$IX" "$IY" click 1
     e2e_wait_for 10 shown && pass "a click on the icon in the panel restores" || fail "a click on the panel's icon did not restore"
