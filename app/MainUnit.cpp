@@ -581,8 +581,13 @@ void TfrmMain::showEvent(QShowEvent* event) {
         PlaceAtDesktopCentre();
         // Bound for the tray with no tray to go to: the window comes up minimized on the taskbar rather than in front
         // and focused (a window minimized right after mapping is put back by some window managers, mutter among them).
-        if (!FWindowRestored && FFirstActivation && !trayIcon->TrayAvailable())
+        if (!FWindowRestored && FFirstActivation && !trayIcon->TrayAvailable()) {
             setWindowState(windowState() | Qt::WindowMinimized);
+            // Some (mutter) map it normal all the same, and then minimize it when asked again: what comes back in
+            // these first moments is the window manager's doing, not the user's restore.
+            FStartingMinimized = true;
+            QTimer::singleShot(3000, this, [this] { FStartingMinimized = false; });
+        }
     }
     QMainWindow::showEvent(event);
     // The first showing is the first activation, whether or not the window manager hands the window the focus (many
@@ -653,7 +658,9 @@ void TfrmMain::changeEvent(QEvent* event) {
             QMetaObject::invokeMethod(
                 this,
                 [this] {
-                    if (!FWindowRestored && !trayIcon->Busy())
+                    if (FStartingMinimized && !FWindowRestored && !isMinimized())
+                        showMinimized();
+                    else if (!FWindowRestored && !trayIcon->Busy())
                         GuardedCall([this] { trayIcon->Restore(); });
                 },
                 Qt::QueuedConnection);

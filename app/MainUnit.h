@@ -146,6 +146,7 @@ private:
     void FollowEventList(QAbstractItemModel* model);
     QPointer<QAbstractItemModel> FFollowedList;
     bool FEventListChanged = false;
+    bool FStartingMinimized = false;  // started minimized without a tray, moments ago
     void BuildLayout();
     void BuildMenus();
     void ConnectHandlers();
