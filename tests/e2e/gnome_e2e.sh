@@ -62,7 +62,8 @@ new_folder 0
 e2e_start_x || die "Xvfb did not start"
 mutter --x11 --replace --sm-disable >"$E2E_WORK/mutter.log" 2>&1 &
 e2e_track $!
-e2e_wait_for 20 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' || die "mutter did not start"
+e2e_wait_for 60 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' ||
+    { tail -n 20 "$E2E_WORK/mutter.log"; die "mutter did not start"; }
 sleep 1
 e2e_start_program
 e2e_wait_for 20 main_any >/dev/null || die "no main window"
@@ -85,7 +86,9 @@ CLOCK=$(e2e_wait_for 10 e2e_clock >/dev/null && e2e_clock) || die "no clock"
 e2e_click_in "$CLOCK" 150 45 3
 if e2e_wait_for 10 e2e_has_tray_menu; then
     pass "the clock's right button opens the tray menu"
-    e2e_screenshot clock-menu
+    sleep 0.5
+    # The menu window itself: mutter composites, and the root window shows only part of what is on the screen.
+    import -window "$(e2e_tray_menu)" "$MYH_ARTIFACTS/clock-menu.png" 2>/dev/null
     e2e_tray_menu_choose r
     if e2e_wait_for 10 e2e_viewable "$MAIN" && [[ "$(e2e_layout_value 'Window State')" == 1 ]]; then
         pass "its \"Restore\" brings the program back"
