@@ -10,11 +10,11 @@
 #include <QLibraryInfo>
 #include <QMessageBox>
 
-#include <cstring>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
+#include <cstring>
 
 namespace {
 TApplication* TheApplication = nullptr;

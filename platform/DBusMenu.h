@@ -120,7 +120,7 @@ private:
     QPointer<QMenu> FMenu;
     QHash<const QAction*, int> FIds;
     QHash<int, QPointer<QAction>> FActions;
-    QHash<int, QVariantMap> FPublished;     // what hosts were last told of each item
+    QHash<int, QVariantMap> FPublished;  // what hosts were last told of each item
     int FNextId = 1;
     uint FRevision = 1;
     bool FChangedMeanwhile = false;

@@ -126,8 +126,8 @@ void TestDBusTray::initTestCase() {
     QDBusConnection watcherBus =
         QDBusConnection::connectToBus(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"), WatcherConnection);
     QVERIFY(watcherBus.isConnected());
-    QVERIFY(QDBusConnection::connectToBus(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"), HostConnection)
-                .isConnected());
+    QVERIFY(
+        QDBusConnection::connectToBus(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"), HostConnection).isConnected());
     FWatcher = new TWatcher;
     FWatcher->moveToThread(&FWatcherThread);
     connect(&FWatcherThread, &QThread::finished, FWatcher, &QObject::deleteLater);
@@ -176,8 +176,9 @@ QDBusMessage TestDBusTray::Call(const QString& path, const QString& interface, c
 }
 
 QVariant TestDBusTray::ItemProperty(const QString& name) {
-    const QDBusMessage reply = Call(QStringLiteral("/StatusNotifierItem"), QStringLiteral("org.freedesktop.DBus.Properties"),
-                                    QStringLiteral("Get"), {QStringLiteral("org.kde.StatusNotifierItem"), name});
+    const QDBusMessage reply =
+        Call(QStringLiteral("/StatusNotifierItem"), QStringLiteral("org.freedesktop.DBus.Properties"),
+             QStringLiteral("Get"), {QStringLiteral("org.kde.StatusNotifierItem"), name});
     return reply.arguments().value(0).value<QDBusVariant>().variant();
 }
 
@@ -222,8 +223,9 @@ void TestDBusTray::menuAsThePanelReadsIt() {
     const TDBusMenuLayoutItem layout = Layout();
     QStringList entries;
     for (const TDBusMenuLayoutItem& item : layout.Children)
-        entries << (item.Properties.value("type").toString() == "separator" ? QString("-")
-                                                                             : item.Properties.value("label").toString());
+        entries << (item.Properties.value("type").toString() == "separator"
+                        ? QString("-")
+                        : item.Properties.value("label").toString());
     const QString caption = "(" + DateTimeToStr(EncodeDateTime(2026, 12, 20, 9, 0)) + ") Dentist";
     QCOMPARE(entries, QStringList({caption, "-", "Show clock", "Events", "_Restore", "-", "_Quit"}));
     QCOMPARE(FMain->nEvent1->text(), caption);
@@ -238,8 +240,8 @@ void TestDBusTray::panelClicksRunTheCommands() {
     QVERIFY(!FMain->isVisible());  // in the tray
     QCOMPARE(WindowState(*FFolder), 0);
     const auto click = [&](QAction* action) {
-        return Menu(QStringLiteral("Event"), {published->IdOf(action), QStringLiteral("clicked"),
-                                              QVariant::fromValue(QDBusVariant(0)), 0u});
+        return Menu(QStringLiteral("Event"),
+                    {published->IdOf(action), QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(0)), 0u});
     };
     QCOMPARE(click(FMain->Restore1).type(), QDBusMessage::ReplyMessage);
     QTRY_VERIFY(FMain->isVisible());

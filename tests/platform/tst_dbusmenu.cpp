@@ -97,8 +97,8 @@ void TestDBusMenu::cleanupTestCase() {
 }
 
 QDBusMessage TestDBusMenu::Call(const QString& path, const QString& method, const QVariantList& arguments) {
-    QDBusMessage call = QDBusMessage::createMethodCall(Server().baseService(), path,
-                                                       QStringLiteral("com.canonical.dbusmenu"), method);
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(Server().baseService(), path, QStringLiteral("com.canonical.dbusmenu"), method);
     call.setArguments(arguments);
     // The menu answers on this thread: wait with the event loop running.
     return Client().call(call, QDBus::BlockWithGui, 10000);
@@ -108,9 +108,10 @@ QDBusMessage TestDBusMenu::Call(const QString& path, const QString& method, cons
 QString TestDBusMenu::Gdbus(const QStringList& arguments) {
     QProcess gdbus;
     gdbus.setProcessChannelMode(QProcess::MergedChannels);
-    gdbus.start(QStringLiteral("gdbus"), QStringList{QStringLiteral("call"), QStringLiteral("--address"),
-                                                     FBus->Address(), QStringLiteral("--dest"), Server().baseService()} +
-                                             arguments);
+    gdbus.start(QStringLiteral("gdbus"),
+                QStringList{QStringLiteral("call"), QStringLiteral("--address"), FBus->Address(),
+                            QStringLiteral("--dest"), Server().baseService()} +
+                    arguments);
     if (!gdbus.waitForStarted(5000))
         return QStringLiteral("gdbus did not start");
     QDeadlineTimer deadline(15000);
@@ -122,11 +123,16 @@ QString TestDBusMenu::Gdbus(const QStringList& arguments) {
 void TestDBusMenu::label_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("label");
-    QTest::newRow("mnemonic") << "&Restore" << "_Restore";
-    QTest::newRow("plain") << "Show clock" << "Show clock";
-    QTest::newRow("ampersand") << "R&&D" << "R&D";
-    QTest::newRow("underscore in a description") << "(1/2/2027 09:00:00) my_file" << "(1/2/2027 09:00:00) my__file";
-    QTest::newRow("trailing ampersand") << "A&" << "A_";
+    QTest::newRow("mnemonic") << "&Restore"
+                              << "_Restore";
+    QTest::newRow("plain") << "Show clock"
+                           << "Show clock";
+    QTest::newRow("ampersand") << "R&&D"
+                               << "R&D";
+    QTest::newRow("underscore in a description") << "(1/2/2027 09:00:00) my_file"
+                                                 << "(1/2/2027 09:00:00) my__file";
+    QTest::newRow("trailing ampersand") << "A&"
+                                        << "A_";
 }
 
 void TestDBusMenu::label() {
@@ -140,10 +146,11 @@ void TestDBusMenu::layoutAsAHostReadsIt() {
         QSKIP("gdbus is not installed");
     TMenuFixture f(QStringLiteral("/MenuA"));
     const QString layout = Gdbus({QStringLiteral("--object-path"), f.Path, QStringLiteral("--method"),
-                                  QStringLiteral("com.canonical.dbusmenu.GetLayout"), QStringLiteral("--"), QStringLiteral("0"),
-                                  QStringLiteral("-1"), QStringLiteral("[]")});
+                                  QStringLiteral("com.canonical.dbusmenu.GetLayout"), QStringLiteral("--"),
+                                  QStringLiteral("0"), QStringLiteral("-1"), QStringLiteral("[]")});
     // (uint32 revision, (0, {'children-display': <'submenu'>}, [<(1, {...}, @av [])>, ...]))
-    QVERIFY2(layout.startsWith(QStringLiteral("(uint32 1, (0, {'children-display': <'submenu'>}, [")), qPrintable(layout));
+    QVERIFY2(layout.startsWith(QStringLiteral("(uint32 1, (0, {'children-display': <'submenu'>}, [")),
+             qPrintable(layout));
     const QRegularExpression child(QStringLiteral("<\\((\\d+), \\{([^}]*)\\}, @av \\[\\]\\)>"));
     QStringList ids;
     QStringList items;
@@ -153,9 +160,9 @@ void TestDBusMenu::layoutAsAHostReadsIt() {
         const QString properties = m.captured(2);
         const QRegularExpressionMatch label =
             QRegularExpression(QStringLiteral("'label': <'([^']*)'>")).match(properties);
-        items << (label.hasMatch() ? label.captured(1)
-                                   : properties.contains(QStringLiteral("'type': <'separator'>")) ? QStringLiteral("-")
-                                                                                                 : QStringLiteral("?"));
+        items << (label.hasMatch()                                               ? label.captured(1)
+                  : properties.contains(QStringLiteral("'type': <'separator'>")) ? QStringLiteral("-")
+                                                                                 : QStringLiteral("?"));
     }
     QCOMPARE(ids, QStringList({"1", "2", "3", "4", "5", "6", "7"}));
     QCOMPARE(items, QStringList({"nEvent", "-", "Show clock", "Events", "_Restore", "-", "_Quit"}));
@@ -163,16 +170,15 @@ void TestDBusMenu::layoutAsAHostReadsIt() {
 
     // Only the properties asked for.
     const QString labels = Gdbus({QStringLiteral("--object-path"), f.Path, QStringLiteral("--method"),
-                                  QStringLiteral("com.canonical.dbusmenu.GetLayout"), QStringLiteral("--"), QStringLiteral("0"),
-                                  QStringLiteral("-1"), QStringLiteral("['label']")});
+                                  QStringLiteral("com.canonical.dbusmenu.GetLayout"), QStringLiteral("--"),
+                                  QStringLiteral("0"), QStringLiteral("-1"), QStringLiteral("['label']")});
     QVERIFY2(!labels.contains(QStringLiteral("enabled")), qPrintable(labels));
     QVERIFY2(labels.contains(QStringLiteral("(5, {'label': <'_Restore'>}, @av [])")), qPrintable(labels));
 
     // The interface's own properties.
-    const QString version =
-        Gdbus({QStringLiteral("--object-path"), f.Path, QStringLiteral("--method"),
-               QStringLiteral("org.freedesktop.DBus.Properties.Get"), QStringLiteral("com.canonical.dbusmenu"),
-               QStringLiteral("Version")});
+    const QString version = Gdbus({QStringLiteral("--object-path"), f.Path, QStringLiteral("--method"),
+                                   QStringLiteral("org.freedesktop.DBus.Properties.Get"),
+                                   QStringLiteral("com.canonical.dbusmenu"), QStringLiteral("Version")});
     QCOMPARE(version, QStringLiteral("(<uint32 3>,)"));
 }
 
@@ -199,8 +205,7 @@ void TestDBusMenu::captionChangeKeepsNumbers() {
     QCOMPARE(ear.Updated.size(), 1);
 
     // The layout a host fetches afterwards has the new text under the same numbers, at the same revision.
-    const QDBusMessage reply = Call(f.Path, QStringLiteral("GetLayout"),
-                                    {0, -1, QStringList()});
+    const QDBusMessage reply = Call(f.Path, QStringLiteral("GetLayout"), {0, -1, QStringList()});
     QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
     QCOMPARE(reply.arguments().size(), 2);
     QCOMPARE(reply.arguments()[0].toUInt(), 1u);
@@ -252,8 +257,8 @@ void TestDBusMenu::openedEventWorksOutTheCaption() {
     TMenuFixture f(QStringLiteral("/MenuD"));
     int runs = 0;
     f.Published->OnAboutToShow = [&] { ++runs; };
-    const QDBusMessage reply = Call(f.Path, QStringLiteral("Event"),
-                                    {0, QStringLiteral("opened"), QVariant::fromValue(QDBusVariant(0)), 0u});
+    const QDBusMessage reply =
+        Call(f.Path, QStringLiteral("Event"), {0, QStringLiteral("opened"), QVariant::fromValue(QDBusVariant(0)), 0u});
     QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
     QCOMPARE(runs, 1);
     Call(f.Path, QStringLiteral("Event"), {0, QStringLiteral("closed"), QVariant::fromValue(QDBusVariant(0)), 0u});
@@ -270,9 +275,9 @@ void TestDBusMenu::clickTriggersAfterTheAnswer() {
     QCOMPARE(restore.size(), 0);
     QTRY_COMPARE(restore.size(), 1);
     // Over the bus.
-    const QDBusMessage reply = Call(f.Path, QStringLiteral("Event"),
-                                    {f.Published->IdOf(f.Quit), QStringLiteral("clicked"),
-                                     QVariant::fromValue(QDBusVariant(0)), 0u});
+    const QDBusMessage reply =
+        Call(f.Path, QStringLiteral("Event"),
+             {f.Published->IdOf(f.Quit), QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(0)), 0u});
     QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
     QTRY_COMPARE(quit.size(), 1);
     // Hovering is no click.
@@ -290,8 +295,8 @@ void TestDBusMenu::disabledOrUnknownItems() {
          {f.Published->IdOf(f.Restore), QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(0)), 0u});
     QTest::qWait(100);
     QCOMPARE(restore.size(), 0);
-    QDBusMessage reply =
-        Call(f.Path, QStringLiteral("Event"), {99, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(0)), 0u});
+    QDBusMessage reply = Call(f.Path, QStringLiteral("Event"),
+                              {99, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(0)), 0u});
     QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
     reply = Call(f.Path, QStringLiteral("GetLayout"), {99, -1, QStringList()});
     QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
