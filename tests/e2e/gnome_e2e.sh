@@ -10,13 +10,7 @@
 # Environment: MYH_BIN, MYH_CLOCKHOOK, MYH_SOURCE_DIR, MYH_ARTIFACTS. Exits 77 (skipped) when a tool is missing.
 set -uo pipefail
 source "$(dirname "$0")/lib.sh"
-e2e_require Xvfb xdpyinfo xdotool xwininfo xprop mutter Xwayland dbus-daemon import setpriv unshare ip
-[[ -n "${MYH_BIN:-}" && -x "$MYH_BIN" ]] || e2e_skip "MYH_BIN does not name the program"
-[[ -n "${MYH_CLOCKHOOK:-}" && -f "$MYH_CLOCKHOOK" ]] || e2e_skip "MYH_CLOCKHOOK does not name the clock hook"
-unshare -n -- true 2>/dev/null || e2e_skip "cannot make a network namespace"
-e2e_enter_netns "$@"
-MYH_ARTIFACTS=${MYH_ARTIFACTS:-$PWD/e2e-artifacts}/gnome
-mkdir -p "$MYH_ARTIFACTS"
+e2e_begin gnome --hook xdotool xwininfo xprop mutter Xwayland dbus-daemon import
 WORKS=()
 finish() {
     e2e_cleanup
@@ -24,14 +18,7 @@ finish() {
     for w in "${WORKS[@]}"; do rm -rf "$w"; done
 }
 trap finish EXIT
-export LC_ALL=C.UTF-8 LANG=C.UTF-8 TZ=UTC0
 unset SESSION_MANAGER WAYLAND_DISPLAY XDG_SESSION_TYPE QT_QPA_PLATFORM
-
-die() {
-    fail "$*"
-    [[ -f "${E2E_WORK:-}/program.log" ]] && tail -n 40 "$E2E_WORK/program.log"
-    exit 1
-}
 
 # A fresh app folder with its own home and session bus (no tray on it).
 new_folder() {

@@ -8,26 +8,8 @@
 # Environment: MYH_BIN, MYH_CLOCKHOOK, MYH_SOURCE_DIR, MYH_ARTIFACTS. Exits 77 (skipped) when a tool is missing.
 set -uo pipefail
 source "$(dirname "$0")/lib.sh"
-e2e_require Xvfb xdpyinfo xdotool xwininfo xprop xfwm4 xfce4-panel dbus-daemon gdbus import convert setpriv unshare ip
-[[ -n "${MYH_BIN:-}" && -x "$MYH_BIN" ]] || e2e_skip "MYH_BIN does not name the program"
-[[ -n "${MYH_CLOCKHOOK:-}" && -f "$MYH_CLOCKHOOK" ]] || e2e_skip "MYH_CLOCKHOOK does not name the clock hook"
-unshare -n -- true 2>/dev/null || e2e_skip "cannot make a network namespace"
-e2e_enter_netns "$@"
-MYH_ARTIFACTS=${MYH_ARTIFACTS:-$PWD/e2e-artifacts}/sni-panel
-mkdir -p "$MYH_ARTIFACTS"
-finish() {
-    e2e_cleanup
-    [[ -n "${E2E_WORK:-}" ]] && rm -rf "$E2E_WORK"
-}
-trap finish EXIT
-export LC_ALL=C.UTF-8 LANG=C.UTF-8 TZ=UTC0
+e2e_begin sni-panel --hook xdotool xwininfo xprop xfwm4 xfce4-panel dbus-daemon gdbus import convert
 unset SESSION_MANAGER
-
-die() {
-    fail "$*"
-    [[ -f "${E2E_WORK:-}/program.log" ]] && tail -n 40 "$E2E_WORK/program.log"
-    exit 1
-}
 
 e2e_make_app_folder
 mkdir -p "$E2E_WORK/home" "$E2E_WORK/data" "$E2E_WORK/cache"
