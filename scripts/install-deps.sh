@@ -19,9 +19,11 @@ TEST_PKGS=(
     libbenchmark-dev
     dpkg-dev
     lintian desktop-file-utils man-db strace dbus-daemon python3-dbus python3-dbusmock
+    # The desktops' default fonts some window tests also run under (fonts-liberation2 is a build package already).
+    fonts-dejavu-core fonts-noto-core fonts-cantarell
     # The desktops the real-window tests also run under: Xfce's window manager and panel (a D-Bus tray), GNOME's
     # mutter (X11, and headless Wayland with XWayland and Qt's Wayland platform); gdbus reads the D-Bus menu.
-    xfwm4 xfce4-panel mutter xwayland qt6-wayland libglib2.0-bin
+    xfwm4 xfce4-panel mutter xwayland qt6-wayland
 )
 # Building the Debian package: dpkg-shlibdeps and dpkg-buildflags.
 PACKAGE_PKGS=(
