@@ -22,7 +22,7 @@ TEST_PKGS=(
     # The desktops' default fonts some window tests also run under (fonts-liberation2 is a build package already).
     fonts-dejavu-core fonts-noto-core fonts-cantarell
     # The desktops the real-window tests also run under: Xfce's window manager and panel (a D-Bus tray), GNOME's
-    # mutter (X11, and headless Wayland with XWayland and Qt's Wayland platform); gdbus reads the D-Bus menu.
+    # mutter (X11, and headless Wayland with XWayland and Qt's Wayland platform).
     xfwm4 xfce4-panel mutter xwayland qt6-wayland
 )
 # Building the Debian package: dpkg-shlibdeps and dpkg-buildflags.
