@@ -363,6 +363,7 @@ void TfrmMain::tmUpdateTimer(QObject*) {
         lblDateTime->setText(DateTimeText(now));
     if (!frmEvents || !frmEvents->lvEvents)
         return;
+    FollowEventList(frmEvents->lvEvents->model());
 
     TEventList& events = frmEvents->Events();
     TTickActions actions;
@@ -382,6 +383,28 @@ void TfrmMain::tmUpdateTimer(QObject*) {
             frmEventFire->ShowOnTop();
     };
     ScanEvents(events, now, actions);
+    // Some D-Bus trays draw the menu without asking for it first: its first item follows the list (the tick's own
+    // changes included), worked out again only after a change.
+    if (FEventListChanged) {
+        FEventListChanged = false;
+        popTrayPopup(tmUpdate);
+    }
+}
+
+void TfrmMain::FollowEventList(QAbstractItemModel* model) {
+    if (FFollowedList == model)
+        return;
+    if (FFollowedList)
+        disconnect(FFollowedList, nullptr, this, nullptr);
+    FFollowedList = model;
+    FEventListChanged = true;
+    const auto changed = [this] { FEventListChanged = true; };
+    connect(model, &QAbstractItemModel::rowsInserted, this, changed);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, changed);
+    connect(model, &QAbstractItemModel::rowsMoved, this, changed);
+    connect(model, &QAbstractItemModel::modelReset, this, changed);
+    connect(model, &QAbstractItemModel::layoutChanged, this, changed);
+    connect(model, &QAbstractItemModel::dataChanged, this, changed);
 }
 
 void TfrmMain::tmMainTimer(QObject*) {
@@ -587,6 +610,15 @@ void TfrmMain::showEvent(QShowEvent* event) {
     if (!FPlacedOnce && !event->spontaneous()) {
         FPlacedOnce = true;
         PlaceAtDesktopCentre();
+        // Bound for the tray with no tray to go to: the window comes up minimized on the taskbar rather than in front
+        // and focused (a window minimized right after mapping is put back by some window managers, mutter among them).
+        if (!FWindowRestored && FFirstActivation && !trayIcon->TrayAvailable()) {
+            setWindowState(windowState() | Qt::WindowMinimized);
+            // Some (mutter) map it normal all the same, and then minimize it when asked again: what comes back in
+            // these first moments is the window manager's doing, not the user's restore.
+            FStartingMinimized = true;
+            QTimer::singleShot(3000, this, [this] { FStartingMinimized = false; });
+        }
     }
     QMainWindow::showEvent(event);
     // The first showing is the first activation, whether or not the window manager hands the window the focus (many
@@ -657,7 +689,9 @@ void TfrmMain::changeEvent(QEvent* event) {
             QMetaObject::invokeMethod(
                 this,
                 [this] {
-                    if (!FWindowRestored && !trayIcon->Busy())
+                    if (FStartingMinimized && !FWindowRestored && !isMinimized())
+                        showMinimized();
+                    else if (!FWindowRestored && !trayIcon->Busy())
                         GuardedCall([this] { trayIcon->Restore(); });
                 },
                 Qt::QueuedConnection);

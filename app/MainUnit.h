@@ -5,9 +5,11 @@
 #include "sync/core/SyncRun.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 #include <memory>
 
+class QAbstractItemModel;
 class QAction;
 class QFrame;
 class QLabel;
@@ -146,6 +148,11 @@ private:
     void CentreFrameWhenKnown(int triesLeft);
     void StatusMessageChanged(const QString& text);
     bool FPlacedOnce = false;  // the first showing has placed the window
+    // Changes of the event list since the tray menu's first item was last worked out.
+    void FollowEventList(QAbstractItemModel* model);
+    QPointer<QAbstractItemModel> FFollowedList;
+    bool FEventListChanged = false;
+    bool FStartingMinimized = false;  // started minimized without a tray, moments ago
     void BuildLayout();
     void BuildMenus();
     void ConnectHandlers();

@@ -7,6 +7,7 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/Platform.h"
 #include "platform/core/SingleInstance.h"
+#include "ui/Artwork.h"
 #include "ui/core/AppFolder.h"
 #include "ui/core/SaveLeftovers.h"
 
@@ -21,8 +22,15 @@ int main(int, char**) {
             std::fputs("myhoravel: another copy holds the lock but did not answer\n", stderr);
         return 0;
     }
+    // Qt would abort with advice to reinstall; the user is better told what is missing.
+    if (const QString reason = NoDisplayReason(); !reason.isEmpty()) {
+        std::fprintf(stderr, "myhoravel: %s\n", qPrintable(reason));
+        return 1;
+    }
     TApplication application;
     application.SetTitle(QStringLiteral("MyHoravel"));
+    // Title bars, taskbars and task switchers show it for every window.
+    application.setWindowIcon(ProgramIcon());
     instance.Listen();
     QObject::connect(&instance, &TSingleInstance::ActivationRequested, &application, [] {
         if (frmMain)

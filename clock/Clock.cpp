@@ -287,6 +287,12 @@ bool TfrmClock::eventFilter(QObject* watched, QEvent* event) {
 void TfrmClock::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         GuardedCall([this] { Label1Click(this); });
+    // The tray menu, reachable also where there is no tray (GNOME's default): the right button released over the clock.
+    if (event->button() == Qt::RightButton && rect().contains(event->position().toPoint()) && frmMain &&
+        frmMain->trayIcon) {
+        const QPoint position = event->globalPosition().toPoint();
+        GuardedCall([position] { frmMain->trayIcon->PopupAt(position); });
+    }
     QWidget::mouseReleaseEvent(event);
 }
 

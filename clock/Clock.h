@@ -12,7 +12,8 @@ class QToolButton;
 class QWindow;
 
 // The small floating clock: frameless, always on top, not in the taskbar. A click gives it a tool-window frame to
-// drag it by; a double-click, or another window of the program taking the focus, takes the frame away again.
+// drag it by; a double-click, or another window of the program taking the focus, takes the frame away again. The right
+// button opens the tray menu.
 // Where the clock opens: the stored place, unless a window of `size` there would lie wholly outside every screen (a
 // monitor unplugged, a smaller screen), when it gets the default place instead. Partly on a screen is kept.
 QPoint ClockPlaceOnScreens(const QPoint& stored, const QSize& size, const QList<QRect>& screens,

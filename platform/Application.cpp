@@ -5,18 +5,102 @@
 #include "platform/core/Platform.h"
 
 #include <QAbstractEventDispatcher>
+#include <QDir>
+#include <QFile>
+#include <QLibraryInfo>
 #include <QMessageBox>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+#include <cstring>
 
 namespace {
 TApplication* TheApplication = nullptr;
 
 // Qt reads its own options (-reverse, -style, -stylesheet, -display, ...) from the arguments it is given. The program
-// takes no options, so Qt gets the program's name alone. Qt keeps a reference to the count: it must outlive the
-// application object.
+// takes no options, so Qt gets the program's name and, unless the user chose a platform, the one the program needs.
+// Qt keeps a reference to the count: it must outlive the application object.
 int QtArgc = 1;
 char QtProgramName[] = "myhoravel";
-char* QtArgv[] = {QtProgramName, nullptr};
+char QtPlatformOption[] = "-platform";
+char QtX11[] = "xcb";
+char QtWayland[] = "wayland";
+char* QtArgv[] = {QtProgramName, nullptr, nullptr, nullptr};
+
+bool UserChosePlatform() {
+    return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+bool XServerAnswers();
+bool WaylandCompositorAnswers();
+bool WaylandPluginInstalled();
+
+// Only X11 lets a window place itself and stay on top, so a Wayland session is joined through XWayland; Wayland
+// itself serves only where no X server answers. Null when there is nothing to choose (or the user chose).
+char* ChosenPlatform() {
+    if (UserChosePlatform())
+        return nullptr;
+    if (XServerAnswers())
+        return QtX11;
+    if (WaylandCompositorAnswers() && WaylandPluginInstalled())
+        return QtWayland;
+    return nullptr;
+}
+
+int& QtArguments() {
+    QtArgc = 1;
+    QtArgv[1] = QtArgv[2] = nullptr;
+    if (char* platform = ChosenPlatform()) {
+        QtArgv[QtArgc++] = QtPlatformOption;
+        QtArgv[QtArgc++] = platform;
+    }
+    return QtArgc;
+}
+
+bool XServerAnswers() {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const bool answers = !xcb_connection_has_error(connection);
+    xcb_disconnect(connection);
+    return answers;
+}
+
+bool WaylandCompositorAnswers() {
+    QString name = qEnvironmentVariable("WAYLAND_DISPLAY", QStringLiteral("wayland-0"));
+    if (!name.startsWith(QLatin1Char('/'))) {
+        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        if (runtime.isEmpty())
+            return false;
+        name = runtime + QLatin1Char('/') + name;
+    }
+    const QByteArray path = QFile::encodeName(name);
+    sockaddr_un address{};
+    if (size_t(path.size()) >= sizeof(address.sun_path))
+        return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const bool answers = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    ::close(fd);
+    return answers;
+}
+
+bool WaylandPluginInstalled() {
+    const QDir platforms(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms"));
+    return !platforms.entryList({QStringLiteral("libqwayland*.so")}, QDir::Files).isEmpty();
+}
 }  // namespace
+
+QString NoDisplayReason() {
+    if (UserChosePlatform() || ChosenPlatform())
+        return {};
+    const QString display = qEnvironmentVariable("DISPLAY");
+    return display.isEmpty() ? QStringLiteral("no display to show the windows on (DISPLAY is not set)")
+                             : QStringLiteral("no X server answers on display %1").arg(display);
+}
 
 TApplication* Application() { return TheApplication; }
 
@@ -26,7 +110,7 @@ void ShowStandardErrorBox(const QString& message) {
     box.exec();
 }
 
-TApplication::TApplication() : QApplication(QtArgc, QtArgv) {
+TApplication::TApplication() : QApplication(QtArguments(), QtArgv) {
     TheApplication = this;
     // Only the main window's close ends the program: closing or hiding a dialog, a message box or the help window
     // while the main window is in the tray must not, and neither may Qt's event-loop lockers.

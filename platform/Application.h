@@ -8,7 +8,8 @@
 class TApplication : public QApplication {
     Q_OBJECT
 public:
-    // The command line is not handed to Qt: the program has no options, and Qt's own must not act either.
+    // The command line is not handed to Qt: the program has no options, and Qt's own must not act either. Qt is told
+    // the platform, X11 first, unless the user chose one.
     TApplication();
     ~TApplication() override;
 
@@ -31,6 +32,10 @@ private:
 // The application's help file, and opening it at a context number.
 QString& ApplicationHelpFile();
 void HelpContext(int context);
+
+// Why the program could not show its windows (no X server answers and no Wayland compositor to fall back on); empty
+// when it can, or when the user chose Qt's platform (QT_QPA_PLATFORM) and Qt is left to judge.
+QString NoDisplayReason();
 
 // The one application object, or null (tests may run windows under a plain QApplication).
 TApplication* Application();

@@ -1,5 +1,7 @@
 #include "platform/StatusNotifierItem.h"
 
+#include "platform/DBusMenu.h"
+
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
@@ -84,11 +86,13 @@ TStatusNotifierItem::TStatusNotifierItem(const QDBusConnection& bus, QObject* pa
     connect(FWatcher, &QDBusServiceWatcher::serviceRegistered, this, [this] { Register(); });
     connect(FWatcher, &QDBusServiceWatcher::serviceUnregistered, this, [this] { SetRegistered(false); });
     if (WatcherPresent(FBus))
-        Register();
+        Register(true);
 }
 
 TStatusNotifierItem::~TStatusNotifierItem() {
     if (FExported) {
+        if (FMenu)
+            FBus.unregisterObject(QString::fromLatin1(MenuPath));
         FBus.unregisterObject(QString::fromLatin1(ItemPath));
         FBus.unregisterService(FServiceName);
     }
@@ -106,16 +110,35 @@ void TStatusNotifierItem::SetIcon(const QIcon& icon) {
         emit NewIcon();
 }
 
-void TStatusNotifierItem::Register() {
+QDBusObjectPath TStatusNotifierItem::Menu() const {
+    return QDBusObjectPath(FMenu ? QString::fromLatin1(MenuPath) : QStringLiteral("/NO_DBUSMENU"));
+}
+
+void TStatusNotifierItem::SetMenu(QMenu* menu) {
+    if (FMenu)
+        return;
+    FMenu = new TDBusMenu(menu, this);
+    if (FExported)
+        ExportMenu();
+}
+
+bool TStatusNotifierItem::ExportMenu() {
+    return !FMenu || FBus.registerObject(QString::fromLatin1(MenuPath), FMenu,
+                                         QDBusConnection::ExportAllProperties | QDBusConnection::ExportAllSlots |
+                                             QDBusConnection::ExportAllSignals);
+}
+
+void TStatusNotifierItem::Register(bool wait) {
     if (!FBus.isConnected())
         return;
     if (!FExported) {
-        // The object first, then the name: a host that reads the properties at once finds them.
+        // The objects first, then the name: a host that reads the properties at once finds them.
         FExported = FBus.registerObject(QString::fromLatin1(ItemPath), this,
                                         QDBusConnection::ExportAllProperties | QDBusConnection::ExportAllSlots |
                                             QDBusConnection::ExportAllSignals) &&
-                    FBus.registerService(FServiceName);
+                    ExportMenu() && FBus.registerService(FServiceName);
         if (!FExported) {
+            FBus.unregisterObject(QString::fromLatin1(MenuPath));
             FBus.unregisterObject(QString::fromLatin1(ItemPath));
             return;
         }
@@ -124,6 +147,11 @@ void TStatusNotifierItem::Register() {
         QString::fromLatin1(WatcherService), QString::fromLatin1(WatcherPath), QString::fromLatin1(WatcherService),
         QStringLiteral("RegisterStatusNotifierItem"));
     call << FServiceName;
+    if (wait) {
+        const QDBusMessage reply = FBus.call(call, QDBus::Block, 2000);
+        SetRegistered(reply.type() == QDBusMessage::ReplyMessage);
+        return;
+    }
     // Not waited for: the program goes on as without a tray until the watcher has answered.
     auto* pending = new QDBusPendingCallWatcher(FBus.asyncCall(call), this);
     connect(pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* reply) {

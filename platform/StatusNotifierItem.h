@@ -10,6 +10,8 @@
 #include <functional>
 
 class QDBusServiceWatcher;
+class QMenu;
+class TDBusMenu;
 
 // One picture of an icon as the D-Bus tray protocol carries it: width, height, ARGB32 pixels in network byte order.
 struct TSniPixmap {
@@ -31,11 +33,11 @@ struct TSniToolTip {
 Q_DECLARE_METATYPE(TSniPixmap)
 Q_DECLARE_METATYPE(TSniToolTip)
 
-// The tray icon as a StatusNotifierItem, for a panel whose tray (org.kde.StatusNotifierWatcher on the session bus)
-// comes up after the program. Qt asks once, when the program's first tray icon is made, whether that watcher is
-// there, and keeps the answer for the whole run: without this the icon would never show in such a tray. The item
+// The tray icon as a StatusNotifierItem, for the panels whose tray is org.kde.StatusNotifierWatcher on the session bus
+// (Xfce, KDE Plasma, LXQt, the Wayland bars), also one that comes up after the program: Qt asks once, when the
+// program's first tray icon is made, whether that watcher is there, and keeps the answer for the whole run. The item
 // registers whenever the watcher appears (again, after a panel restart) and counts as a tray only while the watcher
-// has accepted it.
+// has accepted it. Its menu is published over D-Bus on MenuPath, where the host draws it.
 class TStatusNotifierItem : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierItem")
@@ -57,8 +59,10 @@ class TStatusNotifierItem : public QObject {
 
 public:
     static constexpr char WatcherService[] = "org.kde.StatusNotifierWatcher";
+    static constexpr char MenuPath[] = "/MenuBar";
 
-    // Watches the given bus for the watcher; registers at once when it is there already.
+    // Watches the given bus for the watcher; registers at once when it is there already, and then waits (a short
+    // while at most) for the watcher's answer, so that the program starting in the tray finds its tray there.
     explicit TStatusNotifierItem(const QDBusConnection& bus, QObject* parent = nullptr);
     ~TStatusNotifierItem() override;
 
@@ -66,6 +70,9 @@ public:
     static bool WatcherPresent(const QDBusConnection& bus);
 
     void SetIcon(const QIcon& icon);
+    // Publishes the menu; the host draws it and reports the items chosen.
+    void SetMenu(QMenu* menu);
+    TDBusMenu* DBusMenu() const { return FMenu; }
     // True while a watcher has accepted the item.
     bool Registered() const { return FRegistered; }
 
@@ -84,9 +91,10 @@ public:
     TSniPixmaps IconPixmap() const { return FPixmaps; }
     TSniPixmaps NoPixmaps() const { return {}; }
     TSniToolTip ToolTip() const { return {}; }
+    // A click is an activation; the menu belongs to the right button.
     bool ItemIsMenu() const { return false; }
-    // No exported menu: hosts then ask for it with ContextMenu, and the program's own menu opens.
-    QDBusObjectPath Menu() const { return QDBusObjectPath(QStringLiteral("/NO_DBUSMENU")); }
+    // Without a published menu, hosts ask for it with ContextMenu, and the program's own menu opens.
+    QDBusObjectPath Menu() const;
 
 public slots:
     void Activate(int x, int y);
@@ -103,12 +111,14 @@ signals:
     void NewStatus(const QString& status);
 
 private:
-    void Register();
+    void Register(bool wait = false);
+    bool ExportMenu();
     void SetRegistered(bool registered);
     QDBusConnection FBus;
     QString FServiceName;
     QDBusServiceWatcher* FWatcher;
     TSniPixmaps FPixmaps;
+    TDBusMenu* FMenu = nullptr;
     bool FExported = false;
     bool FRegistered = false;
 };

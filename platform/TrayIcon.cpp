@@ -1,5 +1,6 @@
 #include "platform/TrayIcon.h"
 
+#include "platform/DBusMenu.h"
 #include "platform/Forms.h"
 #include "platform/StatusNotifierItem.h"
 
@@ -64,26 +65,34 @@ private:
 
 TTrayIcon::TTrayIcon(QObject* parent) : QObject(parent), FIcon(new QSystemTrayIcon(this)) {
     HasTrayHost = [this] {
-        return QSystemTrayIcon::isSystemTrayAvailable() || (FStatusNotifier && FStatusNotifier->Registered());
+        if (FStatusNotifier && FStatusNotifier->Registered())
+            return true;
+        return !FIconOnBus && QSystemTrayIcon::isSystemTrayAvailable();
     };
     connect(FIcon, &QSystemTrayIcon::activated, this, &TTrayIcon::Activated);
-    // Qt chose the D-Bus tray just now if the panel's watcher was there; otherwise it will not look again, so a
-    // watcher that comes later gets our own item.
+    // A D-Bus tray gets our own item, which publishes the menu and also finds a panel that comes after the program.
+    // Qt made its icon a D-Bus one if the panel's watcher was there just now: that one is never shown, or the panel
+    // would carry the icon twice; otherwise Qt's icon serves an X11 (XEmbed) tray.
     const QDBusConnection bus = QDBusConnection::sessionBus();
-    if (bus.isConnected() && !TStatusNotifierItem::WatcherPresent(bus)) {
+    if (bus.isConnected()) {
+        FIconOnBus = TStatusNotifierItem::WatcherPresent(bus);
         FStatusNotifier = new TStatusNotifierItem(bus, this);
-        FStatusNotifier->OnActivated = [this](QSystemTrayIcon::ActivationReason reason) { Activated(reason); };
+        // A host's activation is its own click, one per click however it counts them: it restores, as the
+        // double-click on an X11 tray icon does.
+        FStatusNotifier->OnActivated = [this](QSystemTrayIcon::ActivationReason reason) {
+            Activated(reason == QSystemTrayIcon::Trigger ? QSystemTrayIcon::DoubleClick : reason);
+        };
         FStatusNotifier->OnContextMenu = [this](const QPoint& position) { GuardedCall([&] { PopupAt(position); }); };
         // One icon only: an XEmbed tray's copy would show twice where the panel also carries XEmbed icons over.
-        FStatusNotifier->OnRegisteredChanged = [this] {
-            if (FStatusNotifier->Registered())
-                FIcon->hide();
-            else if (!FIcon->icon().isNull())
-                FIcon->show();
-        };
+        FStatusNotifier->OnRegisteredChanged = [this] { ShowQtIcon(); };
     }
     if (qApp)
         qApp->installEventFilter(new TModalExemption(this));
+}
+
+void TTrayIcon::ShowQtIcon() {
+    const bool wanted = !FIconOnBus && !FIcon->icon().isNull() && !(FStatusNotifier && FStatusNotifier->Registered());
+    FIcon->setVisible(wanted);
 }
 
 TTrayIcon::~TTrayIcon() {
@@ -96,8 +105,7 @@ void TTrayIcon::SetIcon(const QIcon& icon) {
     if (FStatusNotifier)
         FStatusNotifier->SetIcon(icon);
     // Without a tray host Qt keeps the icon and docks it as soon as a tray appears.
-    if (!FStatusNotifier || !FStatusNotifier->Registered())
-        FIcon->show();
+    ShowQtIcon();
 }
 
 void TTrayIcon::SetPopupMenu(QMenu* menu) {
@@ -109,10 +117,20 @@ void TTrayIcon::SetPopupMenu(QMenu* menu) {
         font.setBold(true);
         item->setFont(font);
     }
-    connect(menu, &QMenu::aboutToShow, this, [this] {
+    const auto popup = [this] {
         if (OnPopup)
             GuardedCall(OnPopup);
-    });
+    };
+    connect(menu, &QMenu::aboutToShow, this, popup);
+    if (FStatusNotifier) {
+        FStatusNotifier->SetMenu(menu);
+        if (TDBusMenu* published = FStatusNotifier->DBusMenu())
+            published->OnAboutToShow = popup;
+    }
+}
+
+TDBusMenu* TTrayIcon::PublishedMenu() const {
+    return FStatusNotifier ? FStatusNotifier->DBusMenu() : nullptr;
 }
 
 bool TTrayIcon::TrayAvailable() const {

@@ -11,11 +11,13 @@
 
 class QMenu;
 class QWidget;
+class TDBusMenu;
 class TStatusNotifierItem;
 
 // The program's icon in the notification area, with minimize to the tray and restore.
 // Mouse on the icon: a double-click (or the middle button) restores, releasing the right button opens the menu, a
-// single left click does nothing.
+// single left click does nothing. On a D-Bus tray (StatusNotifierItem) the panel draws the menu, published over
+// D-Bus with the same items and popup handler, and a click, which the panel reports as an activation, restores.
 class TTrayIcon : public QObject {
     Q_OBJECT
 public:
@@ -26,6 +28,9 @@ public:
     // The menu's default item is drawn bold.
     void SetPopupMenu(QMenu* menu);
     QMenu* PopupMenu() const { return FPopupMenu; }
+    // The menu as a D-Bus tray sees it; null without a session bus.
+    TDBusMenu* PublishedMenu() const;
+    TStatusNotifierItem* StatusNotifier() const { return FStatusNotifier; }
     QSystemTrayIcon* Icon() const { return FIcon; }
     QWidget* MainWindow = nullptr;  // minimized to the taskbar when there is no tray host; raised on restore
 
@@ -56,6 +61,7 @@ protected:
 private:
     void Activated(QSystemTrayIcon::ActivationReason reason);
     void StopWaitingForRelease();
+    void ShowQtIcon();
     void RememberPlace(QWidget* window);
     void PutBack(QWidget* window);
     QSystemTrayIcon* FIcon;
@@ -66,6 +72,8 @@ private:
     QVector<QPair<QPointer<QWidget>, QRect>> FPlaces;
     bool FBusy = false;
     bool FAwaitingRelease = false;
-    // The icon for a D-Bus tray that appears after the start; null when Qt's own icon serves.
+    // The icon for a D-Bus tray; null without a session bus.
     TStatusNotifierItem* FStatusNotifier = nullptr;
+    // Qt's icon is a D-Bus one (the panel's watcher was there at the start): ours serves instead.
+    bool FIconOnBus = false;
 };

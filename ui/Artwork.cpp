@@ -193,3 +193,37 @@ QPixmap GlyphImage(const QString& name, int size) {
     }
     return pm;
 }
+
+QIcon ProgramIcon() {
+    // The menu entry's picture (packaging/myhoravel.svg), drawn on a 48-unit grid at the sizes taskbars and task
+    // switchers ask for.
+    const QColor green(0x32, 0xcd, 0x32);
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64, 128}) {
+        QPixmap pm = Canvas(size, size);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(size / 48.0, size / 48.0);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::black);
+        p.drawRoundedRect(QRectF(1, 1, 46, 46), 8, 8);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(green, 3));
+        p.drawEllipse(QPointF(24, 24), 18, 18);
+        p.setPen(QPen(green, 2, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(24, 8.5), QPointF(24, 11.5));
+        p.drawLine(QPointF(39.5, 24), QPointF(36.5, 24));
+        p.drawLine(QPointF(24, 39.5), QPointF(24, 36.5));
+        p.drawLine(QPointF(8.5, 24), QPointF(11.5, 24));
+        p.setPen(QPen(green, 3, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(24, 24), QPointF(24, 13));
+        p.setPen(QPen(green, 2.5, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(24, 24), QPointF(32, 28));
+        p.setPen(Qt::NoPen);
+        p.setBrush(green);
+        p.drawEllipse(QPointF(24, 24), 2, 2);
+        p.end();
+        icon.addPixmap(pm);
+    }
+    return icon;
+}

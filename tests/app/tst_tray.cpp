@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QLabel>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
@@ -84,6 +85,8 @@ private slots:
     void failedWriteOnMinimizeSkipsTimer();
     void failedWriteOnRestoreKeepsRestored();
     void quitFromTrayLeavesStateZero();
+    void startInBackgroundWithoutTray();
+    void clockRightButtonOpensTrayMenu();
 };
 
 void TestTray::iconAndMenu() {
@@ -395,6 +398,49 @@ void TestTray::quitFromTrayLeavesStateZero() {
     m.Quit1->trigger();
     QCOMPARE(WindowState(f.Folder), 0);
     QVERIFY(!m.isVisible());
+}
+
+void TestTray::startInBackgroundWithoutTray() {
+    // GNOME's default: no tray. The program last ran in the background: it comes up minimized on the taskbar, not in
+    // front, and the stored state stays 0.
+    TTrayFixture f(false, "[Layout]\nWindow State=0\n");
+    TfrmMain& m = *f.Main;
+    m.show();
+    QVERIFY(m.isMinimized());
+    QTRY_VERIFY(!m.FFirstActivation);
+    QVERIFY(m.isVisible());
+    QVERIFY(m.isMinimized());
+    QVERIFY(!m.FWindowRestored);
+    QCOMPARE(WindowState(f.Folder), 0);
+    QVERIFY(m.tmMain->isActive() && m.tmUpdate->isActive());
+    QCoreApplication::processEvents();
+    QCOMPARE(WindowState(f.Folder), 0);
+    // Coming back from the taskbar is a restore.
+    m.setWindowState(m.windowState() & ~Qt::WindowMinimized);
+    QTRY_VERIFY(m.FWindowRestored);
+    QCOMPARE(WindowState(f.Folder), 1);
+}
+
+void TestTray::clockRightButtonOpensTrayMenu() {
+    // The tray's menu, with a freshly worked-out first item, also from the clock: the way to it where no tray is.
+    ScopedFormat format{QLocale(QLocale::English, QLocale::UnitedKingdom)};
+    TTrayFixture f(false, {}, true);
+    TfrmMain& m = *f.Main;
+    f.AddEvent("Dentist", DateTimeToStr(EncodeDateTime(2026, 12, 20, 9, 0)), "0");
+    QVERIFY(f.Clock->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(f.Clock.get()));
+    // On the time label and on the bare background; the left button gives the frame instead.
+    for (QWidget* target : {static_cast<QWidget*>(f.Clock->Label1), static_cast<QWidget*>(f.Clock.get())}) {
+        const QPoint spot = target == f.Clock.get() ? QPoint(120, 45) : QPoint(20, 10);
+        QTest::mousePress(target, Qt::RightButton, {}, spot);
+        QVERIFY(!m.popTray->isVisible());
+        QTest::mouseRelease(target, Qt::RightButton, {}, spot);
+        QTRY_VERIFY(m.popTray->isVisible());
+        QCOMPARE(m.nEvent1->text(), "(" + DateTimeToStr(EncodeDateTime(2026, 12, 20, 9, 0)) + ") Dentist");
+        QVERIFY(!f.Clock->HasFrame());
+        m.popTray->hide();
+    }
+    QVERIFY(f.Platform.Errors.isEmpty());
 }
 
 QTEST_MAIN(TestTray)

@@ -148,9 +148,20 @@ PIXMAPS=$(get IconPixmap | grep -c 'int32 16\|int32 22\|int32 32\|int32 48')
 dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
     org.freedesktop.DBus.GetNameOwner "string:$ITEM" | grep -q "\"$SENDER\"" || fail "$ITEM is not owned by $SENDER"
 
+MENU=$(get Menu | sed -n 's/.*object path "\([^"]*\)".*/\1/p')
+if [[ -n "$MENU" && "$MENU" != /NO_DBUSMENU ]] &&
+    item_menu() { dbus-send --session --print-reply --dest="$ITEM" "$MENU" "$@" 2>&1; } &&
+    item_menu com.canonical.dbusmenu.GetLayout int32:0 int32:-1 array:string:label | grep -q '"_Restore"'; then
+    pass "the late item publishes the tray menu at $MENU"
+else
+    fail "the late item's menu: $(get Menu)"
+fi
 minimize_hides_in_tray "StatusNotifierItem host"
 item org.kde.StatusNotifierItem.SecondaryActivate int32:0 int32:0 >/dev/null
 e2e_wait_for 10 has_main && pass "the host's middle click restores" || fail "SecondaryActivate did not restore"
+minimize_hides_in_tray "StatusNotifierItem host"
+item org.kde.StatusNotifierItem.Activate int32:0 int32:0 >/dev/null
+e2e_wait_for 10 has_main && pass "the host's activation restores" || fail "Activate did not restore"
 item org.kde.StatusNotifierItem.ContextMenu int32:600 int32:500 >/dev/null
 if e2e_wait_for 10 has_menu; then
     pass "the host's menu request opens the tray menu"
