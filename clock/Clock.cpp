@@ -1,6 +1,7 @@
 #include "clock/Clock.h"
 
 #include "app/MainUnit.h"
+#include "platform/FloatingWindow.h"
 #include "platform/Forms.h"
 #include "platform/TrayIcon.h"
 #include "platform/WindowCaption.h"
@@ -25,9 +26,11 @@ TfrmClock* frmClock = nullptr;
 
 namespace {
 const QColor Lime(0, 255, 0);
-const Qt::WindowFlags BareFlags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+// A plain top-level window that belongs to no other (FloatingFlags), told to be a utility window before each mapping.
+const Qt::WindowFlags BareFlags = Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
 // A thin frame with a small caption bar and nothing in it: no title (the caption is empty) and no buttons.
-const Qt::WindowFlags FramedFlags = Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint;
+const Qt::WindowFlags FramedFlags =
+    Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint;
 
 QString LayoutFile() {
     return AppFolder() + QStringLiteral("timesync.ini");
@@ -80,6 +83,7 @@ TfrmClock::TfrmClock(QWidget* parent) : QWidget(parent, BareFlags) {
     setAttribute(Qt::WA_AlwaysShowToolTips);
     // Hiding the clock never ends the program.
     setAttribute(Qt::WA_QuitOnClose, false);
+    KeepFloating(this, false);
 
     Label1 = MakeLabel(this, QStringLiteral("Label1"), QStringLiteral("10:23:54 AM"), QRect(8, 0, 187, 37), 32);
     Label3 = MakeLabel(this, QStringLiteral("Label3"), QStringLiteral("Mon 13 10 2001"), QRect(0, 38, 95, 16), 13);
@@ -181,9 +185,9 @@ void TfrmClock::FormHide(QObject*) {
 }
 
 void TfrmClock::FormDestroy(QObject*) {
-    // The place of the frameless clock, which is where its face stands: the frame grows around the face and goes
-    // again without moving it, so storing the frame's corner would creep the clock by the frame at every ending.
-    const QPoint place = geometry().topLeft();
+    // The window's top-left corner, the frame's when it is up: the frame comes and goes around that corner (the face
+    // moves by the frame instead), so the clock opens where it stood however often it ended with its frame up.
+    const QPoint place = frameGeometry().topLeft();
     TIniFile ini(LayoutFile());
     ini.WriteInteger(QStringLiteral("Layout"), QStringLiteral("Top"), place.y());
     ini.WriteInteger(QStringLiteral("Layout"), QStringLiteral("Left"), place.x());
@@ -225,7 +229,7 @@ void TfrmClock::WriteClockState() {
     ini.WriteInteger(QStringLiteral("Layout"), QStringLiteral("Clock State"), Seen() ? 1 : 0);
 }
 
-void TfrmClock::WindowManagerMinimized() {
+void TfrmClock::WindowManagerMinimized(bool usersChoice) {
     if (!isMinimized() || !isVisible())
         return;
     // Going to the tray through the main window's minimize takes the clock along (the window manager minimizes the
@@ -233,6 +237,16 @@ void TfrmClock::WindowManagerMinimized() {
     if (frmMain &&
         ((frmMain->isVisible() && frmMain->isMinimized()) || (frmMain->trayIcon && frmMain->trayIcon->Busy())))
         return;
+    // A window manager hiding the clock of its own accord (KWin's rule for other programs' tool windows, say) is not
+    // the user closing it: the clock comes back and nothing is stored. Brought back once a while at most, should a
+    // window manager insist.
+    if (!usersChoice) {
+        if (!FLastUnhidden.isValid() || FLastUnhidden.elapsed() > 2000) {
+            FLastUnhidden.start();
+            ShowInFront();
+        }
+        return;
+    }
     // The clock has no minimized state a user could get back from (no taskbar button): minimizing it is hiding it.
     setWindowState(windowState() & ~Qt::WindowMinimized);
     hide();
@@ -255,21 +269,32 @@ void TfrmClock::SetFrame(bool frame) {
 }
 
 void TfrmClock::ApplyFlags(Qt::WindowFlags flags) {
-    // Through the existing native window, so the clock keeps its place and visibility and no show or hide handler
-    // runs (setWindowFlags would make a new window, hidden). The window manager keeps the clock's face where it was
-    // and grows the frame around it. Before the window exists the flags simply apply when it is made.
-    if (QWindow* window = windowHandle()) {
-        overrideWindowFlags(flags);
-        window->setFlags(flags);
-        if (HasFrame())
-            SetBareCaptionBar(this);
-    } else {
-        setWindowFlags(flags);
+    if (!windowHandle()) {
+        setWindowFlags(flags);  // applies when the window is made
+        return;
     }
+    // Window managers decorate a window as they find it when it is mapped, and some (KWin) never look at its hints
+    // again while it stays mapped: the clock is taken down and mapped anew, its show and hide handlers not running.
+    // Its top-left corner, frame included, stays where it was; the face moves by the frame.
+    const QPoint corner = frameGeometry().topLeft();
+    const bool shown = isVisible();
+    const bool focused = shown && isActiveWindow();
+    FReframing = true;
+    if (shown)
+        hide();
+    setWindowFlags(flags);
+    if (HasFrame())
+        SetBareCaptionBar(this);
+    move(corner);
+    if (shown)
+        show();
+    FReframing = false;
+    if (focused)
+        activateWindow();
 }
 
 void TfrmClock::FocusWindowChanged(QWindow* window) {
-    if (!window)
+    if (!window || FReframing)
         return;  // another program took the focus: the frame stays
     if (window == windowHandle()) {
         FClockHadFocus = true;
@@ -317,16 +342,20 @@ void TfrmClock::mouseReleaseEvent(QMouseEvent* event) {
 
 void TfrmClock::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!event->spontaneous())
+    if (!event->spontaneous() && !FReframing)
         GuardedCall([this] { FormShow(this); });
 }
 
 void TfrmClock::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && isMinimized()) {
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && !FReframing) {
+        // The user minimizes the clock by its frame's button or, while it has the focus, by the window manager's keys;
+        // without a frame and the focus, the minimize is the window manager's own.
+        const bool usersChoice = HasFrame() || isActiveWindow();
         // Queued: the main window's own state change from the same minimize may still be on its way.
         QMetaObject::invokeMethod(
-            this, [this] { GuardedCall([this] { WindowManagerMinimized(); }); }, Qt::QueuedConnection);
+            this, [this, usersChoice] { GuardedCall([this, usersChoice] { WindowManagerMinimized(usersChoice); }); },
+            Qt::QueuedConnection);
     }
 }
 
@@ -341,6 +370,6 @@ void TfrmClock::closeEvent(QCloseEvent* event) {
 
 void TfrmClock::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    if (!event->spontaneous())
+    if (!event->spontaneous() && !FReframing)
         GuardedCall([this] { FormHide(this); });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QPoint>
 #include <QRect>
@@ -64,11 +65,13 @@ private:
     void SetFrame(bool frame);
     void ApplyFlags(Qt::WindowFlags flags);
     void FocusWindowChanged(QWindow* window);
-    void WindowManagerMinimized();
+    void WindowManagerMinimized(bool usersChoice);
     void WriteClockState();
     bool FDoubleClicked = false;    // a double-click's own release follows
     bool FClockHadFocus = false;    // the clock was the program's last focused window
     bool FClosingByButton = false;  // "Hide clock" stores the state itself
+    bool FReframing = false;        // taken down and mapped again for a new frame
+    QElapsedTimer FLastUnhidden;    // last brought back from a window manager's own hiding
 };
 
 extern TfrmClock* frmClock;
