@@ -274,21 +274,38 @@ void TfrmClock::ApplyFlags(Qt::WindowFlags flags) {
         return;
     }
     // Window managers decorate a window as they find it when it is mapped, and some (KWin) never look at its hints
-    // again while it stays mapped: the clock is taken down and mapped anew, its show and hide handlers not running.
-    // Its top-left corner, frame included, stays where it was; the face moves by the frame.
-    const QPoint corner = frameGeometry().topLeft();
+    // again while it stays mapped. Mapped again at once, a window may be lost while the window manager is still letting
+    // go of it, so the clock gets a new native window with the new flags. That happens once the event that asked for
+    // it is over (a click, a focus change), as the old window may still be in use there; the flags count from now.
+    if (!FReframePending)
+        FReframeCorner = frameGeometry().topLeft();
+    FReframePending = true;
+    overrideWindowFlags(flags);
+    QMetaObject::invokeMethod(
+        this, [this] { GuardedCall([this] { Reframe(); }); }, Qt::QueuedConnection);
+}
+
+void TfrmClock::Reframe() {
+    if (!FReframePending)
+        return;
+    FReframePending = false;
+    // The show and hide handlers do not run. The window's top-left corner, frame included, stays where it was; the face
+    // moves by the frame.
     const bool shown = isVisible();
     const bool focused = shown && isActiveWindow();
     FReframing = true;
     if (shown)
         hide();
-    setWindowFlags(flags);
+    destroy();
+    move(FReframeCorner);
+    winId();  // the new window, unmapped yet, so its caption bar is asked for before the window manager sees it
     if (HasFrame())
         SetBareCaptionBar(this);
-    move(corner);
     if (shown)
         show();
     FReframing = false;
+    // The focus leaves the old window for another of the program before it comes to the new one: no deactivation.
+    FClockHadFocus = false;
     if (focused)
         activateWindow();
 }

@@ -70,7 +70,10 @@ private:
     bool FDoubleClicked = false;    // a double-click's own release follows
     bool FClockHadFocus = false;    // the clock was the program's last focused window
     bool FClosingByButton = false;  // "Hide clock" stores the state itself
+    void Reframe();
     bool FReframing = false;        // taken down and mapped again for a new frame
+    bool FReframePending = false;   // new flags wait for a new native window
+    QPoint FReframeCorner;          // where the window's corner stood before
     QElapsedTimer FLastUnhidden;    // last brought back from a window manager's own hiding
 };
 
