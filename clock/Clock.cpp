@@ -187,7 +187,10 @@ void TfrmClock::FormHide(QObject*) {
 void TfrmClock::FormDestroy(QObject*) {
     // The window's top-left corner, the frame's when it is up: the frame comes and goes around that corner (the face
     // moves by the frame instead), so the clock opens where it stood however often it ended with its frame up.
-    const QPoint place = frameGeometry().topLeft();
+    // A new frame still on its way (the focus went to the main window just before the end) stands where the old one
+    // did.
+    NoteFrame();
+    const QPoint place = FReframePending ? FReframeCorner : Corner();
     TIniFile ini(LayoutFile());
     ini.WriteInteger(QStringLiteral("Layout"), QStringLiteral("Top"), place.y());
     ini.WriteInteger(QStringLiteral("Layout"), QStringLiteral("Left"), place.x());
@@ -277,8 +280,9 @@ void TfrmClock::ApplyFlags(Qt::WindowFlags flags) {
     // again while it stays mapped. Mapped again at once, a window may be lost while the window manager is still letting
     // go of it, so the clock gets a new native window with the new flags. That happens once the event that asked for
     // it is over (a click, a focus change), as the old window may still be in use there; the flags count from now.
+    NoteFrame();
     if (!FReframePending)
-        FReframeCorner = frameGeometry().topLeft();
+        FReframeCorner = Corner();
     FReframePending = true;
     overrideWindowFlags(flags);
     QMetaObject::invokeMethod(
@@ -297,17 +301,46 @@ void TfrmClock::Reframe() {
     if (shown)
         hide();
     destroy();
-    move(FReframeCorner);
+    // Framed, the position names the frame's corner (the window manager puts the frame there); bare, the window's own.
+    // Qt would count a frame that is gone, so the bare window is placed by its own geometry.
+    if (HasFrame())
+        move(FReframeCorner);
+    else
+        setGeometry(QRect(FReframeCorner, size()));
     winId();  // the new window, unmapped yet, so its caption bar is asked for before the window manager sees it
     if (HasFrame())
         SetBareCaptionBar(this);
     if (shown)
         show();
     FReframing = false;
+    // The new frame's size, once the window manager has put it up.
+    for (const int ms : {300, 1500})
+        QTimer::singleShot(ms, this, [this] { NoteFrame(); });
     // The focus leaves the old window for another of the program before it comes to the new one: no deactivation.
     FClockHadFocus = false;
     if (focused)
         activateWindow();
+}
+
+QPoint TfrmClock::Corner() const {
+    return geometry().topLeft() - (HasFrame() ? FFrameOffset : QPoint());
+}
+
+void TfrmClock::NoteFrame() {
+    // The frame as the window manager has it while the window is up; at the end it may be gone already. Figures off
+    // the scale of a caption bar come from a window being let go of, not from a frame.
+    if (!isVisible() || !HasFrame())
+        return;
+    const QMargins extents = FrameExtents(this);
+    const QPoint offset = extents.isNull() ? geometry().topLeft() - frameGeometry().topLeft()
+                                           : QPoint(extents.left(), extents.top());
+    if (offset.x() >= 0 && offset.x() <= 64 && offset.y() > 0 && offset.y() <= 96)
+        FFrameOffset = offset;
+}
+
+void TfrmClock::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    NoteFrame();
 }
 
 void TfrmClock::FocusWindowChanged(QWindow* window) {

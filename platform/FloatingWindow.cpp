@@ -114,3 +114,20 @@ Qt::WindowFlags FloatingFlags(Qt::WindowFlags hints) {
 void KeepFloating(QWidget* window, bool inTaskbar) {
     window->installEventFilter(new TFloatingKeeper(window, inTaskbar));
 }
+
+QMargins FrameExtents(QWidget* window) {
+    xcb_connection_t* connection = X11Connection();
+    if (!connection || !window->windowHandle())
+        return {};
+    const xcb_window_t id = xcb_window_t(window->winId());
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        connection,
+        xcb_get_property(connection, 0, id, Atom(connection, "_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 0, 4), nullptr);
+    QMargins margins;
+    if (reply && reply->format == 32 && reply->type == XCB_ATOM_CARDINAL && xcb_get_property_value_length(reply) == 16) {
+        const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(reply));
+        margins = QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3]));  // left, top, right, bottom
+    }
+    free(reply);
+    return margins;
+}

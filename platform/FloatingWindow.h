@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMargins>
 #include <Qt>
 
 class QWidget;
@@ -15,3 +16,7 @@ Qt::WindowFlags FloatingFlags(Qt::WindowFlags hints);
 // taskbar or pager entry. A window with an empty caption keeps it empty (Qt would put the program's name there, and
 // KWin would then number the main window's caption).
 void KeepFloating(QWidget* window, bool inTaskbar);
+
+// The window manager's frame around a mapped window (_NET_FRAME_EXTENTS), which Qt does not always follow when a window
+// gets a frame after its mapping; empty when there is none or the window system tells none.
+QMargins FrameExtents(QWidget* window);

@@ -46,10 +46,6 @@ unset SESSION_MANAGER PULSE_SERVER
 
 # The clock away from the screen's edges and panels, where no window manager pushes it back on the screen.
 printf '[Layout]\nClock State=1\nLeft=300\nTop=420\n' >"$APP/timesync.ini"
-# A reminder due a little after the start, when the user is already working in the other program.
-DUE=25
-printf '[General]\nEventCount=1\n[Event0]\nDescription=Stand up\nTime=%s\nType=Once\nFileName=n/a\nTypeID=0\n' \
-    "$(date -u -d "@$(($(date +%s) + DUE))" '+%-d %b %Y %H:%M:%S')" >"$APP/Horavel.ini"
 START=$(date +%s)
 
 e2e_start_x || die "Xvfb did not start"
@@ -88,12 +84,18 @@ framed_clock() {
 corner() { e2e_frame_rect "$1" | cut -d' ' -f1,2; }
 corner_at() { [[ "$(corner "$1")" == "$2" ]]; }
 face_at() { [[ "$(e2e_client_pos "$1")" == "$2" ]]; }
+# The window the pointer finds at a point is this window or its window manager's frame.
+seen_at() {  # window x y
+    local at
+    at=$(e2e_window_at "$2" "$3")
+    [[ -n "$at" ]] && { [[ "$at" == "$(($1))" ]] || [[ "$at" == "$(($(e2e_toplevel "$1")))" ]]; }
+}
 # The clock is what the user sees at its own middle, and it asks to stay on top.
 clock_seen() {
     local clock x y
     clock=$(clock_window) || return 1
     read -r x y < <(e2e_client_pos "$clock")
-    [[ "$(e2e_window_at $((x + 60)) $((y + 20)))" == "$((clock))" ]] && e2e_has_state "$clock" _NET_WM_STATE_ABOVE
+    seen_at "$clock" $((x + 60)) $((y + 20)) && e2e_has_state "$clock" _NET_WM_STATE_ABOVE
 }
 # The other program's window over the clock, active.
 cover_clock_with_other() {
@@ -133,6 +135,11 @@ quit_program() {
 }
 
 # --- start; the clock on top of the active program -------------------------------------------------------------------
+# A reminder due a little after the start, when the user is already working in the other program.
+DUE=20
+printf '[General]\nEventCount=1\n[Event0]\nDescription=Stand up\nTime=%s\nType=Once\nFileName=n/a\nTypeID=0\n' \
+    "$(date -u -d "@$(($(date +%s) + DUE))" '+%-d %b %Y %H:%M:%S')" >"$APP/Horavel.ini"
+LAUNCH=$(date +%s)
 start_program start
 CLOCK=$(clock_window)
 e2e_wait_for 5 face_at "$CLOCK" "300 420" || fail "the clock opened at $(e2e_client_pos "$CLOCK"), not 300 420"
@@ -150,6 +157,7 @@ MAIN=$(main_window)
 for id in $(xprop -root _NET_CLIENT_LIST | sed 's/.*# //; s/,//g'); do
     [[ $((id)) -eq $((MAIN)) ]] && continue
     xprop -id "$id" WM_CLASS 2>/dev/null | grep -q myhoravel || continue
+    [[ "$(e2e_net_wm_name "$id")" == "Event notification" ]] && continue  # a reminder may be found there
     e2e_has_state "$id" _NET_WM_STATE_SKIP_TASKBAR || fail "a window of the program is in the taskbar: $(xprop -id "$id" WM_NAME _NET_WM_WINDOW_TYPE)"
 done
 VISIBLE=$(xprop -id "$MAIN" _NET_WM_VISIBLE_NAME 2>/dev/null | sed -n 's/.*= "\(.*\)"$/\1/p')
@@ -158,7 +166,8 @@ VISIBLE=$(xprop -id "$MAIN" _NET_WM_VISIBLE_NAME 2>/dev/null | sed -n 's/.*= "\(
 
 # --- a reminder while the other program is active ---------------------------------------------------------------------
 xdotool windowactivate "$OTHER" 2>/dev/null
-if (($(date +%s) >= START + DUE)); then
+echo "the other program active $(($(date +%s) - LAUNCH)) s after the start"
+if (($(date +%s) >= LAUNCH + DUE)); then
     fail "the start took longer than the reminder's lead ($DUE s): the reminder fired before the other program was active"
 fi
 note_window() { e2e_named "Event notification"; }
@@ -167,7 +176,7 @@ note_seen() {
     local x y
     e2e_viewable "$NOTE" && ! e2e_has_state "$NOTE" _NET_WM_STATE_HIDDEN || return 1
     read -r x y < <(e2e_client_pos "$NOTE")
-    [[ "$(e2e_window_at $((x + 100)) $((y + 60)))" == "$((NOTE))" ]]
+    seen_at "$NOTE" $((x + 100)) $((y + 60))
 }
 xdotool windowmove "$OTHER" 200 150
 if e2e_wait_for 5 note_seen; then

@@ -627,3 +627,15 @@ e2e_sni_menu_click() {  # label
     gdbus call --session --dest "$service" --object-path "$menu" --method com.canonical.dbusmenu.Event \
         "$id" clicked '<int32 0>' 0 >/dev/null
 }
+
+# The window manager's frame around a client (its ancestor just below the root), or the client itself.
+e2e_toplevel() {
+    local id=$1 parent root
+    root=$(xwininfo -root | awk '/Window id:/ {print $4}')
+    while :; do
+        parent=$(xwininfo -children -id "$id" 2>/dev/null | awk '/Parent window id:/ {print $4}')
+        [[ -z "$parent" || $((parent)) -eq $((root)) ]] && break
+        id=$parent
+    done
+    echo "$id"
+}
