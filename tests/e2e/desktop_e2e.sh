@@ -81,7 +81,15 @@ framed_clock() {
     local clock
     clock=$(clock_window) && framed "$clock"
 }
-corner() { e2e_frame_rect "$1" | cut -d' ' -f1,2; }
+# The window's corner as the window manager tells it: the client's place less the frame's left and top
+# (_NET_FRAME_EXTENTS; mutter's frame window also holds invisible borders for resizing).
+corner() {
+    local x y left top
+    read -r x y < <(e2e_client_pos "$1")
+    read -r left top < <(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null |
+        sed -n 's/.*= *\([0-9]*\), *[0-9]*, *\([0-9]*\),.*/\1 \2/p')
+    echo "$((x - ${left:-0})) $((y - ${top:-0}))"
+}
 corner_at() { [[ "$(corner "$1")" == "$2" ]]; }
 face_at() { [[ "$(e2e_client_pos "$1")" == "$2" ]]; }
 # The window the pointer finds at a point is this window or its window manager's frame.
@@ -103,7 +111,12 @@ cover_clock_with_other() {
     read -r x y < <(e2e_client_pos "$(clock_window)")
     xdotool windowactivate "$OTHER" 2>/dev/null
     xdotool windowmove "$OTHER" $((x - 40)) $((y - 60))
-    e2e_wait_for 5 sh -c "[ \"\$(xprop -root _NET_ACTIVE_WINDOW | sed -n 's/.*# //p')\" = \"$(printf '0x%x' "$OTHER")\" ]"
+    e2e_wait_for 5 other_active
+}
+other_active() {
+    local active
+    active=$(e2e_active_window)
+    [[ -n "$active" && $((active)) -eq $((OTHER)) ]]
 }
 # Main menu: File at 20, Tools at 120 of the menu bar.
 main_menu() {
@@ -128,6 +141,9 @@ start_program() {
 }
 quit_program() {
     main_viewable || return 1
+    # Clear of the clock, which stays on top of the menu bar otherwise.
+    xdotool windowmove "$(main_window)" 640 60
+    sleep 0.5
     xdotool windowactivate "$(main_window)" 2>/dev/null
     main_menu 20 || return 1
     xdotool key Down Down Return  # "Close"
