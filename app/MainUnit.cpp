@@ -4,14 +4,13 @@
 #include "clock/Clock.h"
 #include "events/EventFireUnit.h"
 #include "events/EventsUnit.h"
-#include "events/core/NextPending.h"
 #include "events/core/EventTick.h"
+#include "events/core/NextPending.h"
 #include "platform/Application.h"
 #include "platform/Forms.h"
 #include "platform/Image.h"
 #include "platform/TrayIcon.h"
 #include "platform/core/Exceptions.h"
-#include "platform/core/IniFile.h"
 #include "platform/core/Platform.h"
 #include "platform/core/RegionalFormat.h"
 #include "platform/core/Registry.h"
@@ -21,7 +20,9 @@
 #include "sync/core/ServerList.h"
 #include "sync/core/SyncRun.h"
 #include "ui/Artwork.h"
+#include "ui/Vclutils.h"
 #include "ui/core/AppFolder.h"
+#include "ui/core/LayoutSettings.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -29,17 +30,18 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPlainTextEdit>
-#include <QPushButton>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QUrl>
-#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -48,34 +50,7 @@ TfrmMain* frmMain = nullptr;
 const char* const DefaultWebPage = "https://myhoravel.example/";
 
 namespace {
-const QColor Lime(0, 255, 0);
 const char* const RegistryKey = "Software\\Quenlo\\Horavel";
-
-QFont ArialBold(int pixelSize) {
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(pixelSize);
-    font.setBold(true);
-    return font;
-}
-
-QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& text, int x, int y, int w, int h,
-                  int pixelSize) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    label->setGeometry(x, y, w, h);
-    label->setFont(ArialBold(pixelSize));
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, Lime);
-    label->setPalette(pal);
-    label->setAttribute(Qt::WA_TranslucentBackground);
-    return label;
-}
-
-// Clears a flag when the scope ends, whatever happens in between.
-struct TFlagGuard {
-    bool& Flag;
-    ~TFlagGuard() { Flag = false; }
-};
 }  // namespace
 
 QString DateTimeText(TDateTime value) { return DateTimeToStr(value); }
@@ -156,10 +131,12 @@ void TfrmMain::BuildLayout() {
     Image1->setGeometry(0, 40, 251, 299);
     Image1->SetPicture(MainPicture);
 
-    Label4 = MakeLabel(Panel3, QStringLiteral("Label4"), QStringLiteral("Last Sync"), 8, 45, 56, 14, 11);
-    Label1 = MakeLabel(Panel3, QStringLiteral("Label1"), QStringLiteral("not done yet"), 64, 45, 180, 14, 11);
-    Label2 = MakeLabel(Panel3, QStringLiteral("Label2"), QStringLiteral("Current DateTime:"), 8, 296, 200, 14, 11);
-    lblDateTime = MakeLabel(Panel3, QStringLiteral("lblDateTime"), QString(), 8, 312, 238, 24, 21);
+    Label4 = MakeLimeLabel(Panel3, QStringLiteral("Label4"), QStringLiteral("Last Sync"), QRect(8, 45, 56, 14), 11);
+    Label1 =
+        MakeLimeLabel(Panel3, QStringLiteral("Label1"), QStringLiteral("not done yet"), QRect(64, 45, 180, 14), 11);
+    Label2 = MakeLimeLabel(Panel3, QStringLiteral("Label2"), QStringLiteral("Current DateTime:"),
+                           QRect(8, 296, 200, 14), 11);
+    lblDateTime = MakeLimeLabel(Panel3, QStringLiteral("lblDateTime"), QString(), QRect(8, 312, 238, 24), 21);
 
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
@@ -282,10 +259,7 @@ void TfrmMain::FormCreate(QObject*) {
     } catch (const Exception&) {
         // A key that cannot be opened fails later where its values are read and written.
     }
-    {
-        TIniFile ini(AppFolder() + QStringLiteral("timesync.ini"));
-        FWindowRestored = ini.ReadInteger(QStringLiteral("Layout"), QStringLiteral("Window State"), 1) != 0;
-    }
+    FWindowRestored = LayoutSettings::WindowShown();
     FServers = LoadServerList(ServerListPath());
     try {
         FServerIndex = FRegistry->ReadInteger(QStringLiteral("Last Used Server"));
@@ -391,7 +365,7 @@ void TfrmMain::ToolButton1Click(QObject* Sender) {
         return;
     FSyncing = true;
     {
-        TFlagGuard guard{FSyncing};
+        const auto guard = qScopeGuard([this] { FSyncing = false; });
         lblDateTime->setText(QStringLiteral("Syncing time ..."));
         RepaintNow(this);
         // Only a run the user started may bring up the system's password dialog; the periodic one never does.
@@ -452,9 +426,7 @@ QString WebAddress(const QString& text) {
 }
 
 QString ProductWebPage() {
-    TIniFile ini(AppFolder() + QStringLiteral("timesync.ini"));
-    return WebAddress(
-        ini.ReadString(QStringLiteral("Settings"), QStringLiteral("Web Page"), QString::fromLatin1(DefaultWebPage)));
+    return WebAddress(LayoutSettings::WebPage(QString::fromLatin1(DefaultWebPage)));
 }
 
 void TfrmMain::ToolButton4Click(QObject*) {
@@ -487,8 +459,7 @@ void TfrmMain::Clock1Click(QObject*) {
         frmClock->hide();
     else
         frmClock->ShowInFront();
-    TIniFile ini(AppFolder() + QStringLiteral("timesync.ini"));
-    ini.WriteInteger(QStringLiteral("Layout"), QStringLiteral("Clock State"), frmClock->Seen() ? 1 : 0);
+    LayoutSettings::SetClockShown(frmClock->Seen());
 }
 
 void TfrmMain::Help2Click(QObject*) { HelpContext(2); }
@@ -508,28 +479,18 @@ void TfrmMain::About1Click(QObject*) {
 
 void TfrmMain::trayIconMinimize(QObject*) {
     FWindowRestored = false;
-    TIniFile ini(AppFolder() + QStringLiteral("timesync.ini"));
-    ini.WriteInteger(QStringLiteral("Layout"), QStringLiteral("Window State"), 0);
+    LayoutSettings::SetWindowShown(false);
     Timer1->start();
 }
 
 void TfrmMain::trayIconRestore(QObject*) {
     FWindowRestored = true;
-    TIniFile ini(AppFolder() + QStringLiteral("timesync.ini"));
-    ini.WriteInteger(QStringLiteral("Layout"), QStringLiteral("Window State"), 1);
+    LayoutSettings::SetWindowShown(true);
 }
 
 void TfrmMain::popTrayPopup(QObject*) {
-    QVector<TEventText> entries;
-    if (frmEvents && frmEvents->lvEvents) {
-        QTreeWidget* list = frmEvents->lvEvents;
-        entries.reserve(list->topLevelItemCount());
-        for (int i = 0; i < list->topLevelItemCount(); ++i) {
-            const QTreeWidgetItem* item = list->topLevelItem(i);
-            entries.push_back({item->text(0), item->text(1), item->text(4)});
-        }
-    }
-    nEvent1->setText(NextEventCaption(entries));
+    TEventVector none;
+    nEvent1->setText(NextEventCaption(frmEvents ? frmEvents->Events() : none));
 }
 
 void TfrmMain::Showclock1Click(QObject*) {

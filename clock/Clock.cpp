@@ -5,11 +5,11 @@
 #include "platform/Forms.h"
 #include "platform/TrayIcon.h"
 #include "platform/WindowCaption.h"
-#include "platform/core/IniFile.h"
 #include "platform/core/Platform.h"
 #include "platform/core/RegionalFormat.h"
 #include "ui/Artwork.h"
-#include "ui/core/AppFolder.h"
+#include "ui/Vclutils.h"
+#include "ui/core/LayoutSettings.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -25,31 +25,11 @@
 TfrmClock* frmClock = nullptr;
 
 namespace {
-const QColor Lime(0, 255, 0);
 // A plain top-level window that belongs to no other (FloatingFlags), told to be a utility window before each mapping.
 const Qt::WindowFlags BareFlags = Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
 // A thin frame with a small caption bar and nothing in it: no title (the caption is empty) and no buttons.
 const Qt::WindowFlags FramedFlags =
     Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint;
-
-QString LayoutFile() {
-    return AppFolder() + QStringLiteral("timesync.ini");
-}
-
-QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& text, const QRect& rect, int pixelSize) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    label->setGeometry(rect);
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(pixelSize);
-    font.setBold(true);
-    label->setFont(font);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, Lime);
-    label->setPalette(pal);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    return label;
-}
 }  // namespace
 
 QPoint ClockPlaceOnScreens(const QPoint& stored, const QSize& size, const QList<QRect>& screens,
@@ -85,8 +65,10 @@ TfrmClock::TfrmClock(QWidget* parent) : QWidget(parent, BareFlags) {
     setAttribute(Qt::WA_QuitOnClose, false);
     KeepFloating(this, false);
 
-    Label1 = MakeLabel(this, QStringLiteral("Label1"), QStringLiteral("10:23:54 AM"), QRect(8, 0, 187, 37), 32);
-    Label3 = MakeLabel(this, QStringLiteral("Label3"), QStringLiteral("Mon 13 10 2001"), QRect(0, 38, 95, 16), 13);
+    Label1 = MakeLimeLabel(this, QStringLiteral("Label1"), QStringLiteral("10:23:54 AM"), QRect(8, 0, 187, 37), 32);
+    Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Label3 = MakeLimeLabel(this, QStringLiteral("Label3"), QStringLiteral("Mon 13 10 2001"), QRect(0, 38, 95, 16), 13);
+    Label3->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Label1->installEventFilter(this);
     Label3->installEventFilter(this);
 
@@ -138,15 +120,12 @@ void TfrmClock::FormCreate(QObject*) {
     const TDateTime now = Now();
     Label1->setText(TimeToStr(now));
     Label3->setText(DateToStr(now));
-    TIniFile ini(LayoutFile());
-    if (ini.ReadInteger(QStringLiteral("Layout"), QStringLiteral("Clock State"), 1) != 0)
+    if (LayoutSettings::ClockShown())
         show();
     if (frmMain)
         frmMain->Clock1->setChecked(isVisible());
     const QPoint defaultPlace = DefaultPlace();
-    const int top = ini.ReadInteger(QStringLiteral("Layout"), QStringLiteral("Top"), defaultPlace.y());
-    const int left = ini.ReadInteger(QStringLiteral("Layout"), QStringLiteral("Left"), defaultPlace.x());
-    move(ClockPlaceOnScreens(QPoint(left, top), size(), ScreenAreas(), defaultPlace));
+    move(ClockPlaceOnScreens(LayoutSettings::ClockPlace(defaultPlace), size(), ScreenAreas(), defaultPlace));
 }
 
 QPoint TfrmClock::DefaultPlace() const {
@@ -190,10 +169,7 @@ void TfrmClock::FormDestroy(QObject*) {
     // A new frame still on its way (the focus went to the main window just before the end) stands where the old one
     // did.
     NoteFrame();
-    const QPoint place = FReframePending ? FReframeCorner : Corner();
-    TIniFile ini(LayoutFile());
-    ini.WriteInteger(QStringLiteral("Layout"), QStringLiteral("Top"), place.y());
-    ini.WriteInteger(QStringLiteral("Layout"), QStringLiteral("Left"), place.x());
+    LayoutSettings::SetClockPlace(FReframePending ? FReframeCorner : Corner());
 }
 
 void TfrmClock::Timer1Timer(QObject*) {
@@ -228,8 +204,7 @@ void TfrmClock::ToolButton2Click(QObject*) {
 }
 
 void TfrmClock::WriteClockState() {
-    TIniFile ini(LayoutFile());
-    ini.WriteInteger(QStringLiteral("Layout"), QStringLiteral("Clock State"), Seen() ? 1 : 0);
+    LayoutSettings::SetClockShown(Seen());
 }
 
 void TfrmClock::WindowManagerMinimized(bool usersChoice) {

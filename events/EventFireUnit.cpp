@@ -19,22 +19,6 @@ TfrmEventFire* frmEventFire = nullptr;
 
 namespace {
 
-QLabel* MakeBand(QWidget* parent, const QString& name, const QString& text, const QRect& geometry) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    label->setGeometry(geometry);
-    label->setAlignment(Qt::AlignCenter);
-    label->setAutoFillBackground(true);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::Window, QColor(128, 128, 128));
-    pal.setColor(QPalette::WindowText, Qt::white);
-    label->setPalette(pal);
-    QFont font = label->font();
-    font.setBold(true);
-    label->setFont(font);
-    return label;
-}
-
 QPushButton* MakeButton(QWidget* parent, const QString& name, const QString& caption, const QString& hint,
                         const QString& glyph, const QRect& geometry) {
     auto* button = new QPushButton(caption, parent);
@@ -78,7 +62,8 @@ void TfrmEventFire::BuildLayout() {
     setToolTipDuration(-1);
 
     // Left: the event's text.
-    Label1 = MakeBand(this, QStringLiteral("Label1"), QStringLiteral("Event text"), QRect(0, 0, 289, 17));
+    Label1 = MakeBand(this, QStringLiteral("Label1"), QStringLiteral("Event text"));
+    Label1->setGeometry(0, 0, 289, 17);
     Memo1 = new QPlainTextEdit(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setGeometry(0, 17, 289, 126);
@@ -89,7 +74,8 @@ void TfrmEventFire::BuildLayout() {
     Memo1->setPalette(white);
 
     // Right: what to do about it.
-    Label2 = MakeBand(this, QStringLiteral("Label2"), QStringLiteral("Remind me in"), QRect(293, 0, 147, 17));
+    Label2 = MakeBand(this, QStringLiteral("Label2"), QStringLiteral("Remind me in"));
+    Label2->setGeometry(293, 0, 147, 17);
     BitBtn2 = MakeButton(this, QStringLiteral("BitBtn2"), QStringLiteral("&1 min"),
                          QStringLiteral("Remind me in 1 minute"), QStringLiteral("snooze"), QRect(298, 22, 66, 25));
     BitBtn3 = MakeButton(this, QStringLiteral("BitBtn3"), QStringLiteral("5 min"),

@@ -85,38 +85,14 @@ TEventItem* AsEventItem(QTreeWidgetItem* item) {
 }
 }  // namespace
 
-TListViewEvents::TListViewEvents(QTreeWidget* listView) : FListView(listView) {
-    QAbstractItemModel* model = listView->model();
-    const auto drop = [this] { FItemsValid = false; };
-    FConnections.push_back(QObject::connect(model, &QAbstractItemModel::rowsInserted, drop));
-    FConnections.push_back(QObject::connect(model, &QAbstractItemModel::rowsRemoved, drop));
-    FConnections.push_back(QObject::connect(model, &QAbstractItemModel::rowsMoved, drop));
-    FConnections.push_back(QObject::connect(model, &QAbstractItemModel::modelReset, drop));
-    FConnections.push_back(QObject::connect(model, &QAbstractItemModel::layoutChanged, drop));
-}
-
-TListViewEvents::~TListViewEvents() {
-    for (const QMetaObject::Connection& connection : FConnections)
-        QObject::disconnect(connection);
-}
-
-const std::vector<QTreeWidgetItem*>& TListViewEvents::Items() const {
-    if (!FItemsValid) {
-        const int count = FListView->topLevelItemCount();
-        FItems.resize(size_t(count));
-        for (int i = 0; i < count; ++i)
-            FItems[size_t(i)] = FListView->topLevelItem(i);
-        FItemsValid = true;
-    }
-    return FItems;
-}
+TListViewEvents::TListViewEvents(QTreeWidget* listView) : FListView(listView) {}
 
 QTreeWidgetItem* TListViewEvents::Item(int index) const {
-    return Items()[size_t(index)];
+    return FListView->topLevelItem(index);
 }
 
 int TListViewEvents::Count() const {
-    return int(Items().size());
+    return FListView->topLevelItemCount();
 }
 
 const QString& TListViewEvents::Field(int index, TEventField field) const {
@@ -164,23 +140,6 @@ bool TListViewEvents::DueTime(int index, TDateTime& due) const {
 // ---- TfrmEvents
 
 namespace {
-
-// A caption centred on a grey band, as the details panel titles its boxes.
-QLabel* MakeBand(QWidget* parent, const QString& name, const QString& text) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    label->setAlignment(Qt::AlignCenter);
-    label->setAutoFillBackground(true);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::Window, QColor(128, 128, 128));
-    pal.setColor(QPalette::WindowText, Qt::white);
-    label->setPalette(pal);
-    QFont font = label->font();
-    font.setBold(true);
-    label->setFont(font);
-    label->setFixedHeight(QFontMetrics(font).height() + 2);
-    return label;
-}
 
 // A picture button that takes no focus; a flat one shows its frame only under the pointer.
 QToolButton* MakeSpeedButton(QWidget* parent, const QString& name, const QString& hint, const QString& glyph, int size,
@@ -440,9 +399,15 @@ void TfrmEvents::BuildDetails() {
     lblEventInfo->setFont(bold);
     column->addWidget(lblEventInfo);
     column->addSpacing(2);
+    // The boxes' titles: grey bands one line high.
+    const auto band = [this, column](const QString& name, const QString& text) {
+        QLabel* label = MakeBand(pnlDetails, name, text);
+        label->setFixedHeight(QFontMetrics(label->font()).height() + 2);
+        column->addWidget(label);
+        return label;
+    };
 
-    Label1 = MakeBand(pnlDetails, QStringLiteral("Label1"), QStringLiteral("Event Description:"));
-    column->addWidget(Label1);
+    Label1 = band(QStringLiteral("Label1"), QStringLiteral("Event Description:"));
     memoDetails = new TDescriptionMemo(pnlDetails);
     memoDetails->setObjectName(QStringLiteral("memoDetails"));
     memoDetails->setTabChangesFocus(true);
@@ -450,8 +415,7 @@ void TfrmEvents::BuildDetails() {
     column->addWidget(memoDetails, 1);
     column->addSpacing(gap);
 
-    Label2 = MakeBand(pnlDetails, QStringLiteral("Label2"), QStringLiteral("Time of alarm:"));
-    column->addWidget(Label2);
+    Label2 = band(QStringLiteral("Label2"), QStringLiteral("Time of alarm:"));
     DateTimePicker2 = new QTimeEdit(pnlDetails);
     DateTimePicker2->setObjectName(QStringLiteral("DateTimePicker2"));
     column->addWidget(DateTimePicker2);
@@ -465,8 +429,7 @@ void TfrmEvents::BuildDetails() {
     new TFieldClickSelector(DateTimePicker2);
     new TFieldClickSelector(DateTimePicker1);
 
-    Label3 = MakeBand(pnlDetails, QStringLiteral("Label3"), QStringLiteral("Type:"));
-    column->addWidget(Label3);
+    Label3 = band(QStringLiteral("Label3"), QStringLiteral("Type:"));
     cmbType = new QComboBox(pnlDetails);
     cmbType->setObjectName(QStringLiteral("cmbType"));
     for (int code = EventCode::Once; code <= EventCode::Disabled; ++code)
@@ -474,8 +437,7 @@ void TfrmEvents::BuildDetails() {
     column->addWidget(cmbType);
     column->addSpacing(gap);
 
-    Label4 = MakeBand(pnlDetails, QStringLiteral("Label4"), QStringLiteral("Execute file"));
-    column->addWidget(Label4);
+    Label4 = band(QStringLiteral("Label4"), QStringLiteral("Execute file"));
     auto* fileRow = new QHBoxLayout;
     fileRow->setContentsMargins(0, 0, 0, 0);
     fileRow->setSpacing(2);

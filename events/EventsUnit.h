@@ -48,14 +48,9 @@ private:
 };
 
 // The event list as the items of a list view: column 0 the caption, columns 1 to 4 the sub-items, the last hidden.
-// It keeps the items' addresses between changes of the list, so that a scan does not go through the view for each
-// entry; any insertion, removal, reset or reordering in the view's model drops them.
 class TListViewEvents : public TEventList {
 public:
     explicit TListViewEvents(QTreeWidget* listView);
-    ~TListViewEvents() override;
-    TListViewEvents(const TListViewEvents&) = delete;
-    TListViewEvents& operator=(const TListViewEvents&) = delete;
 
     int Count() const override;
     const QString& Field(int index, TEventField field) const override;
@@ -68,12 +63,8 @@ public:
 
 private:
     QTreeWidgetItem* Item(int index) const;
-    const std::vector<QTreeWidgetItem*>& Items() const;
 
     QTreeWidget* FListView;
-    std::vector<QMetaObject::Connection> FConnections;
-    mutable std::vector<QTreeWidgetItem*> FItems;
-    mutable bool FItemsValid = false;
     quint64 FFormatStamp = 0;
     mutable QString FScratch;  // the text of an item that is not a TEventItem
 };

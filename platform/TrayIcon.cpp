@@ -8,17 +8,11 @@
 #include <QCursor>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
 #include <QWidget>
 #include <QWindow>
 
 namespace {
-// Clears a flag when the scope ends, whatever happens in between.
-struct TBusyGuard {
-    bool& Flag;
-    explicit TBusyGuard(bool& flag) : Flag(flag) { Flag = true; }
-    ~TBusyGuard() { Flag = false; }
-};
-
 // Windows that belong to the program, as opposed to menus, tooltips and the icon's own dock window.
 bool IsProgramWindow(const QWidget* w) {
     const Qt::WindowType type = w->windowType();
@@ -138,7 +132,7 @@ void TTrayIcon::Forget(const QWidget* window) {
 
 void TTrayIcon::Minimize() {
     {
-        TBusyGuard busy(FBusy);
+        const QScopedValueRollback busy(FBusy, true);
         if (TrayAvailable()) {
             for (QWidget* w : QApplication::topLevelWidgets()) {
                 if (w->isVisible() && IsProgramWindow(w)) {
@@ -158,7 +152,7 @@ void TTrayIcon::Minimize() {
 
 void TTrayIcon::Restore() {
     {
-        TBusyGuard busy(FBusy);
+        const QScopedValueRollback busy(FBusy, true);
         QWidget* front = nullptr;
         for (const QPointer<QWidget>& w : FHidden) {
             if (w) {

@@ -3,6 +3,8 @@
 #include <QString>
 #include <functional>
 
+class QLabel;
+class QRect;
 class QStyle;
 class QWidget;
 
@@ -34,6 +36,12 @@ QStyle* FlatLookStyle();
 // showing only, and flat edit, list and box controls among its direct children (a spin edit is made 3-D). Call it
 // from the window's create handler, while the window is still hidden.
 void ApplyFormLook(QWidget* form);
+
+// A caption centred on a grey band, as the notification and the events window title their boxes.
+QLabel* MakeBand(QWidget* parent, const QString& name, const QString& text);
+
+// Bold Arial of the given pixel size in lime on the window's black, as the main window and the floating clock write.
+QLabel* MakeLimeLabel(QWidget* parent, const QString& name, const QString& text, const QRect& geometry, int pixelSize);
 
 // Called for each direct child before ApplyFormLook treats it; empty in the program. A test sets it to make the
 // treatment of one control fail.

@@ -1,12 +1,9 @@
 #include "events/core/EventStore.h"
 
-#include "platform/core/Exceptions.h"
 #include "platform/core/IniFile.h"
 #include "platform/core/RegionalFormat.h"
 #include "platform/core/TextEncoding.h"
 
-#include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 #include <array>
 
@@ -33,11 +30,8 @@ QString SectionName(int index) {
 
 // key=value and the line end. A line break in the value would end it early and could add keys: each one (CR, LF
 // or CR LF) is written as one blank.
-void AppendKey(QByteArray& out, const QString& key, const QString& value) {
-    out += key.toUtf8();
-    out += '=';
-    out += IniOneLine(value).toUtf8();
-    out += '\n';
+void AppendKey(QString& out, const QString& key, const QString& value) {
+    out += key + u'=' + IniOneLine(value) + u'\n';
 }
 
 }  // namespace
@@ -63,25 +57,17 @@ void SaveEventStore(const QString& path, const TEventList& list) {
     // The whole file is known in advance, so it is written in one pass rather than key by key through an INI
     // object; the bytes are those an INI writer would make for a fresh file.
     const int count = list.Count();
-    QByteArray content;
+    QString content;
     content.reserve(qsizetype(count) * 160 + 32);
-    content += "[General]\n";
+    content += QStringLiteral("[General]\n");
     AppendKey(content, EventCountKey, QString::number(count));
     for (int i = 0; i < count; ++i) {
-        content += '[';
-        content += SectionName(i).toUtf8();
-        content += "]\n";
+        content += u'[' + SectionName(i) + QStringLiteral("]\n");
         for (int f = 0; f < EventFieldCount; ++f)
             AppendKey(content, FieldKeys[f], list.Field(i, TEventField(f)));
     }
     // A store brought from the old platform keeps its encoding (Windows-1252 while its text fits, UTF-16).
-    content = InEncodingOfFile(path, content);
-    // The new file replaces the old only once complete. Unbuffered, so that a short write (disk full, size limit)
-    // shows in write()'s count.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(content) != content.size() ||
-        !file.commit())
-        throw EWriteError(QStringLiteral("Unable to write to %1").arg(QFileInfo(path).absoluteFilePath()));
+    SaveTextFile(path, content, EncodingOfFile(path));
 }
 
 void CatchUpRepeats(TEventList& list, TDateTime now) {

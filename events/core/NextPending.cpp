@@ -33,17 +33,18 @@ bool IsPendingType(int typeId) {
     return typeId >= 0 && typeId <= 2;
 }
 
-int NextPendingEvent(const QVector<TEventText>& entries) {
+int NextPendingEvent(TEventList& entries) {
     int choice = -1;
     TDateTime choiceTime = 0;
-    for (int i = 0; i < entries.size(); ++i) {
+    entries.BeginScan();
+    for (int i = 0; i < entries.Count(); ++i) {
         TDateTime due = 0;
-        if (!TryStrToDateTime(entries[i].Time, due))
+        if (!entries.DueTime(i, due))
             continue;
         if (choice >= 0 && due > choiceTime)
             continue;
         int typeId = 0;
-        if (!TryStrToInt(entries[i].TypeID, typeId) || !IsPendingType(typeId))
+        if (!TryStrToInt(entries.Field(i, TEventField::TypeID), typeId) || !IsPendingType(typeId))
             continue;
         // An equal time replaces the choice too, so the later entry wins a tie.
         choice = i;
@@ -52,13 +53,14 @@ int NextPendingEvent(const QVector<TEventText>& entries) {
     return choice;
 }
 
-QString NextEventCaption(const QVector<TEventText>& entries) {
+QString NextEventCaption(TEventList& entries) {
     const int next = NextPendingEvent(entries);
     if (next < 0)
         return QStringLiteral("No pending event");
-    const TEventText& entry = entries[next];
-    const QString head = QLatin1Char('(') + entry.Time + QStringLiteral(") ");
-    if (CharacterCount(entry.Description) < CaptionLength)
-        return head + entry.Description;
-    return head + entry.Description.left(CharactersPrefix(entry.Description, CaptionLength)) + QStringLiteral("...");
+    // Copies: a list may hand out every field in the same place.
+    const QString description = entries.Field(next, TEventField::Description);
+    const QString head = QLatin1Char('(') + entries.Field(next, TEventField::Time) + QStringLiteral(") ");
+    if (CharacterCount(description) < CaptionLength)
+        return head + description;
+    return head + description.left(CharactersPrefix(description, CaptionLength)) + QStringLiteral("...");
 }

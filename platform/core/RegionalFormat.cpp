@@ -3,7 +3,6 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/Platform.h"
 
-#include <QHash>
 #include <QStringList>
 #include <algorithm>
 #include <array>
@@ -71,399 +70,6 @@ bool IsBlank(const TFormatToken& token) {
 }
 bool IsLiteral(const TFormatToken& token, char16_t c) {
     return token.Kind == TFormatToken::Literal && token.Text.front() == c;
-}
-
-// A format compiled for the fast reader: literal texts and the numeric fields, month names and AM/PM markers that
-// QLocale's reader would accept in them. A program is used only when QLocale reads its format the same way: every
-// letter is a field listed here, every field occurs once, quoted text holds no quote or backslash, and a field
-// whose width varies is followed by text that cannot be a digit.
-struct TStep {
-    enum TKind : quint8 { Text, Day, Month, MonthName, Year2, Year4, Hour24, Hour12, Minute, Second, MSec, AmPm };
-    TKind Kind = Text;
-    quint8 Width = 0;  // digits of a numeric field; 0: one or two (three for milliseconds), as written without padding
-    QString Literal;   // of Text
-};
-
-struct TProgram {
-    bool Usable = false;
-    std::vector<TStep> Steps;
-    int Blanks = 0;  // U+0020 in the literal texts: no field can take one, so a match holds exactly these
-};
-
-struct TFastFormat {
-    TProgram Date;
-    TProgram Time;
-    std::array<QString, 12> MonthNames;
-    qsizetype MonthNameLength = 0;
-    std::array<QString, 3> AmTexts;  // as the locale writes it, upper and lower case
-    std::array<QString, 3> PmTexts;
-    qsizetype AmPmLength = 0;
-};
-
-bool IsAsciiDigit(QChar c) {
-    return c >= u'0' && c <= u'9';
-}
-
-// Month names are read fast when they are as easy to tell apart as digits: all of one length, distinct in any case,
-// and free of blanks and digits.
-bool SetMonthNames(TFastFormat& fast, const QLocale& locale) {
-    QStringList folded;
-    for (int m = 1; m <= 12; ++m) {
-        const QString name = locale.monthName(m, QLocale::ShortFormat);
-        if (name.isEmpty() || name != locale.standaloneMonthName(m, QLocale::ShortFormat) ||
-            (m > 1 && name.size() != fast.MonthNames[0].size()))
-            return false;
-        for (QChar c : name) {
-            if (c.isSpace() || c.isDigit() || c == u'\'')
-                return false;
-        }
-        if (folded.contains(name.toLower()))
-            return false;
-        folded << name.toLower();
-        fast.MonthNames[m - 1] = name;
-    }
-    fast.MonthNameLength = fast.MonthNames[0].size();
-    return true;
-}
-
-bool SetAmPmTexts(TFastFormat& fast, const QLocale& locale) {
-    const QString am = locale.amText();
-    const QString pm = locale.pmText();
-    if (am.isEmpty() || am.size() != pm.size() || am.toLower() == pm.toLower())
-        return false;
-    for (QChar c : am + pm) {
-        if (c.isSpace() || c.isDigit())
-            return false;
-    }
-    fast.AmTexts = {am, am.toUpper(), am.toLower()};
-    fast.PmTexts = {pm, pm.toUpper(), pm.toLower()};
-    for (const auto* texts : {&fast.AmTexts, &fast.PmTexts}) {
-        for (const QString& text : *texts) {
-            if (text.size() != am.size())
-                return false;
-        }
-    }
-    fast.AmPmLength = am.size();
-    return true;
-}
-
-void AddText(std::vector<TStep>& steps, const QString& text) {
-    if (steps.empty() || steps.back().Kind != TStep::Text)
-        steps.push_back({TStep::Text, 0, {}});
-    steps.back().Literal += text;
-}
-
-TProgram Compile(const QString& format, bool date, TFastFormat& fast, const QLocale& locale) {
-    TProgram program;
-    if (format.isEmpty())
-        return program;
-    const std::vector<TFormatToken> tokens = Tokenize(format);
-    quint32 seen = 0;
-    for (size_t t = 0; t < tokens.size(); ++t) {
-        const TFormatToken& token = tokens[t];
-        const QString& text = token.Text;
-        if (token.Kind == TFormatToken::Literal) {
-            if (text == u"\\")
-                return {};
-            AddText(program.Steps, text);
-            continue;
-        }
-        if (token.Kind == TFormatToken::Quoted) {
-            // QLocale's reader and writer disagree on doubled quotes and backslashes inside quotes.
-            if (text.size() < 3 || !text.endsWith(u'\''))
-                return {};
-            const QStringView inner = QStringView(text).sliced(1, text.size() - 2);
-            if (inner.contains(u'\'') || inner.contains(u'\\'))
-                return {};
-            AddText(program.Steps, inner.toString());
-            continue;
-        }
-        TStep step;
-        const qsizetype n = text.size();
-        const char16_t letter = text.front().unicode();
-        if (date) {
-            if (letter == u'd' && n <= 2)
-                step = {TStep::Day, quint8(n == 2 ? 2 : 0), {}};
-            else if (letter == u'M' && n <= 2)
-                step = {TStep::Month, quint8(n == 2 ? 2 : 0), {}};
-            else if (letter == u'M' && n == 3 && SetMonthNames(fast, locale))
-                step = {TStep::MonthName, 0, {}};
-            else if (letter == u'y' && (n == 2 || n == 4))
-                step = {n == 2 ? TStep::Year2 : TStep::Year4, quint8(n), {}};
-            else
-                return {};
-        } else {
-            if ((letter == u'H' || letter == u'h') && n <= 2)
-                step = {letter == u'H' ? TStep::Hour24 : TStep::Hour12, quint8(n == 2 ? 2 : 0), {}};
-            else if (letter == u'm' && n <= 2)
-                step = {TStep::Minute, quint8(n == 2 ? 2 : 0), {}};
-            else if (letter == u's' && n <= 2)
-                step = {TStep::Second, quint8(n == 2 ? 2 : 0), {}};
-            else if (letter == u'z' && (n == 1 || n == 3))
-                step = {TStep::MSec, quint8(n == 3 ? 3 : 0), {}};
-            else if ((letter == u'A' || letter == u'a') && n == 1 && SetAmPmTexts(fast, locale)) {
-                step = {TStep::AmPm, 0, {}};
-                // "AP" and "ap" are one marker, as are "A" and "a" alone; QLocale reads other spellings its own way.
-                if (t + 1 < tokens.size() && tokens[t + 1].Kind == TFormatToken::Field &&
-                    tokens[t + 1].Text.front().toLower() == u'p') {
-                    if (tokens[t + 1].Text != (letter == u'A' ? u"P" : u"p"))
-                        return {};
-                    ++t;
-                }
-            } else {
-                return {};
-            }
-        }
-        // Each field once: QLocale's reader settles repeated or conflicting fields its own way.
-        const quint32 bit = 1u << step.Kind;
-        if (seen & bit)
-            return {};
-        seen |= bit;
-        program.Steps.push_back(step);
-    }
-    const auto has = [seen](TStep::TKind kind) { return (seen & (1u << kind)) != 0; };
-    if (date) {
-        const int years = has(TStep::Year2) + has(TStep::Year4);
-        const int months = has(TStep::Month) + has(TStep::MonthName);
-        if (!has(TStep::Day) || months != 1 || years != 1)
-            return {};
-    } else {
-        const int hours = has(TStep::Hour24) + has(TStep::Hour12);
-        if (hours != 1 || !has(TStep::Minute) || has(TStep::Hour12) != has(TStep::AmPm))
-            return {};
-    }
-    for (size_t i = 0; i < program.Steps.size(); ++i) {
-        const TStep& step = program.Steps[i];
-        if (step.Kind == TStep::Text) {
-            program.Blanks += int(step.Literal.count(u' '));
-            continue;
-        }
-        const bool numeric = step.Kind != TStep::MonthName && step.Kind != TStep::AmPm;
-        if (numeric && step.Width == 0 && i + 1 < program.Steps.size()) {
-            const TStep& next = program.Steps[i + 1];
-            if (next.Kind != TStep::Text || next.Literal.front().isDigit())
-                return {};
-        }
-    }
-    program.Usable = true;
-    return program;
-}
-
-TFastFormat CompileFast(const TFormatSettings& settings) {
-    TFastFormat fast;
-    // Digits are read as ASCII; a locale that writes others is left to QLocale.
-    if (settings.Locale.zeroDigit() != u"0" || QLocale().zeroDigit() != u"0")
-        return fast;
-    fast.Date = Compile(settings.ShortDateFormat, true, fast, settings.Locale);
-    fast.Time = Compile(settings.LongTimeFormat, false, fast, settings.Locale);
-    return fast;
-}
-
-// Reads a number of the step's width (or one to maxDigits digits when it varies) at pos.
-bool ReadNumber(QStringView text, qsizetype& pos, const TStep& step, int maxDigits, int& value, int& digits) {
-    const qsizetype n = text.size();
-    const int width = step.Width;
-    digits = 0;
-    value = 0;
-    while (pos < n && IsAsciiDigit(text[pos])) {
-        if (digits == (width ? width : maxDigits)) {
-            // More digits than the field takes: a fixed width stops here, a varying one is left to QLocale.
-            if (width)
-                break;
-            return false;
-        }
-        value = value * 10 + (text[pos].unicode() - u'0');
-        ++digits;
-        ++pos;
-    }
-    return digits > 0 && (width == 0 || digits == width);
-}
-
-// Whether text holds expected at pos. The texts are short: a plain loop beats a call into the library.
-bool MatchAt(QStringView text, qsizetype pos, const QString& expected) {
-    const qsizetype n = expected.size();
-    if (pos + n > text.size())
-        return false;
-    const QChar* a = text.data() + pos;
-    const QChar* b = expected.constData();
-    for (qsizetype i = 0; i < n; ++i) {
-        if (a[i] != b[i])
-            return false;
-    }
-    return true;
-}
-
-bool MatchAny(QStringView text, qsizetype pos, const std::array<QString, 3>& candidates) {
-    return std::any_of(candidates.begin(), candidates.end(),
-                       [text, pos](const QString& c) { return MatchAt(text, pos, c); });
-}
-
-// The text as a date or a time of the program, as QLocale would read it; false when the text is not plainly one:
-// then QLocale decides.
-bool RunDate(QStringView text, const TProgram& program, const TFastFormat& fast, QDate& date) {
-    int year = 0, month = 0, day = 0;
-    qsizetype pos = 0;
-    for (const TStep& step : program.Steps) {
-        int value = 0;
-        int digits = 0;
-        switch (step.Kind) {
-            case TStep::Text:
-                if (!MatchAt(text, pos, step.Literal))
-                    return false;
-                pos += step.Literal.size();
-                continue;
-            case TStep::MonthName: {
-                const auto found = std::find_if(fast.MonthNames.begin(), fast.MonthNames.end(),
-                                                [text, pos](const QString& name) { return MatchAt(text, pos, name); });
-                if (found == fast.MonthNames.end())
-                    return false;
-                month = int(found - fast.MonthNames.begin()) + 1;
-                pos += fast.MonthNameLength;
-                continue;
-            }
-            default:
-                if (!ReadNumber(text, pos, step, 2, value, digits))
-                    return false;
-                break;
-        }
-        switch (step.Kind) {
-            case TStep::Day:
-                day = value;
-                break;
-            case TStep::Month:
-                month = value;
-                break;
-            case TStep::Year2:
-                year = 1900 + value;
-                break;
-            case TStep::Year4:
-                year = value;
-                break;
-            default:
-                return false;
-        }
-    }
-    if (pos != text.size() || year < 1 || month < 1 || month > 12 || day < 1 || day > 31 ||
-        !QDate::isValid(year, month, day))
-        return false;
-    date = QDate(year, month, day);
-    return true;
-}
-
-bool RunTime(QStringView text, const TProgram& program, const TFastFormat& fast, QTime& time) {
-    int hour = 0, minute = 0, second = 0, msec = 0;
-    int pm = -1;
-    qsizetype pos = 0;
-    for (const TStep& step : program.Steps) {
-        int value = 0;
-        int digits = 0;
-        switch (step.Kind) {
-            case TStep::Text:
-                if (!MatchAt(text, pos, step.Literal))
-                    return false;
-                pos += step.Literal.size();
-                continue;
-            case TStep::AmPm:
-                if (MatchAny(text, pos, fast.AmTexts))
-                    pm = 0;
-                else if (MatchAny(text, pos, fast.PmTexts))
-                    pm = 1;
-                else
-                    return false;
-                pos += fast.AmPmLength;
-                continue;
-            case TStep::MSec:
-                if (!ReadNumber(text, pos, step, 3, value, digits))
-                    return false;
-                // A fraction of a second: ".5" is 500 ms.
-                for (; digits < 3; ++digits)
-                    value *= 10;
-                msec = value;
-                continue;
-            default:
-                if (!ReadNumber(text, pos, step, 2, value, digits))
-                    return false;
-                break;
-        }
-        switch (step.Kind) {
-            case TStep::Hour24:
-                if (value > 23)
-                    return false;
-                hour = value;
-                break;
-            case TStep::Hour12:
-                if (value > 12)
-                    return false;
-                hour = value % 12;
-                break;
-            case TStep::Minute:
-                if (value > 59)
-                    return false;
-                minute = value;
-                break;
-            case TStep::Second:
-                if (value > 59)
-                    return false;
-                second = value;
-                break;
-            default:
-                return false;
-        }
-    }
-    if (pos != text.size())
-        return false;
-    if (pm == 1)
-        hour += 12;
-    time = QTime(hour, minute, second, msec);
-    return time.isValid();
-}
-
-enum class TFastResult { Parsed, Invalid, Unsure };
-
-// The reference parser's order of trials (date alone; date, blank, time at each blank; time alone), decided without
-// QLocale where the programs allow: a text with another number of blanks than the date program cannot be a date, so
-// only one split can succeed. Unsure whenever a trial the reference would make cannot be decided here.
-TFastResult FastParse(const QString& text, const TFormatSettings& settings, const TFastFormat& fast, TDateTime& value) {
-    if (text.isEmpty())
-        return TFastResult::Invalid;
-    const bool hasDate = !settings.ShortDateFormat.isEmpty();
-    const bool hasTime = !settings.LongTimeFormat.isEmpty();
-    if (hasDate && !fast.Date.Usable)
-        return TFastResult::Unsure;
-    // The blanks, and where the one after the date program's own lies.
-    const int k = fast.Date.Blanks;
-    int blanks = 0;
-    qsizetype split = -1;
-    const QChar* chars = text.constData();
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (chars[i] == u' ' && blanks++ == k)
-            split = i;
-    }
-    QDate date;
-    QTime time;
-    if (hasDate) {
-        if (blanks == k) {
-            if (!RunDate(text, fast.Date, fast, date))
-                return TFastResult::Unsure;
-            value = EncodeDateTime(date, QTime(0, 0));
-            return TFastResult::Parsed;
-        }
-        if (hasTime && blanks > k) {
-            const QStringView view(text);
-            if (!fast.Time.Usable || !RunDate(view.first(split), fast.Date, fast, date) ||
-                !RunTime(view.sliced(split + 1), fast.Time, fast, time))
-                return TFastResult::Unsure;
-            value = EncodeDateTime(date, time);
-            return TFastResult::Parsed;
-        }
-    }
-    // Only the time alone is left to try.
-    if (!hasTime)
-        return TFastResult::Invalid;
-    if (!fast.Time.Usable || !RunTime(text, fast.Time, fast, time))
-        return TFastResult::Unsure;
-    value = time.msecsSinceStartOfDay() / MSecsPerDay;
-    return TFastResult::Parsed;
 }
 
 // The old platform's own reading, for texts the formats do not take exactly (hand-written, or from an older version):
@@ -581,7 +187,7 @@ public:
     TLenientReader(QStringView text, const TLenientFormat& format, int currentYear)
         : FText(text), FFormat(format), FCurrentYear(currentYear) {}
 
-    bool Read(TDateTime& value, bool& usedCurrentYear) {
+    bool Read(TDateTime& value) {
         for (int fields : {3, 2}) {
             qsizetype pos = 0;
             QDate date;
@@ -590,13 +196,11 @@ public:
             SkipBlanks(pos);
             if (pos == FText.size()) {
                 value = EncodeDateTime(date, QTime(0, 0));
-                usedCurrentYear = FUsedCurrentYear;
                 return true;
             }
             QTime time;
             if (ScanTime(pos, time) && AtEnd(pos)) {
                 value = EncodeDateTime(date, time);
-                usedCurrentYear = FUsedCurrentYear;
                 return true;
             }
         }
@@ -604,7 +208,6 @@ public:
         QTime time;
         if (ScanTime(pos, time) && AtEnd(pos)) {
             value = time.msecsSinceStartOfDay() / MSecsPerDay;
-            usedCurrentYear = false;
             return true;
         }
         return false;
@@ -614,7 +217,6 @@ private:
     QStringView FText;
     const TLenientFormat& FFormat;
     int FCurrentYear;
-    bool FUsedCurrentYear = false;
 
     void SkipBlanks(qsizetype& pos) const {
         while (pos < FText.size() && IsLenientBlank(FText[pos]))
@@ -632,7 +234,7 @@ private:
         SkipBlanks(p);
         value = 0;
         digits = 0;
-        while (p < FText.size() && IsAsciiDigit(FText[p])) {
+        while (p < FText.size() && (FText[p] >= u'0' && FText[p] <= u'9')) {
             if (++digits > maxDigits)
                 return false;
             value = value * 10 + (FText[p].unicode() - u'0');
@@ -714,7 +316,6 @@ private:
         if (digits[dayAt] > 2 || digits[monthAt] > 2)
             return false;
         int year = FCurrentYear;
-        FUsedCurrentYear = fieldCount == 2;
         if (fieldCount == 3) {
             if (digits[yearAt] == 2) {
                 year = FCurrentYear / 100 * 100 + values[yearAt];
@@ -722,7 +323,6 @@ private:
                     year += 100;
                 else if (year > FCurrentYear + 49)
                     year -= 100;
-                FUsedCurrentYear = true;
             } else if (digits[yearAt] == 4) {
                 year = values[yearAt];
             } else {
@@ -803,32 +403,14 @@ int CurrentYear() {
     return today.isValid() ? today.year() : 2000;
 }
 
-bool LenientParse(const QString& text, const TLenientFormat& format, int currentYear, TDateTime& value,
-                  bool& usedCurrentYear) {
-    if (text.isEmpty())
-        return false;
-    return TLenientReader(text, format, currentYear).Read(value, usedCurrentYear);
-}
-
-struct TParsed {
-    TDateTime Value;
-    bool Ok;
-    int Year;  // the current year the reading took (a year left out or of two digits); 0: none
-};
-
-// The settings and the parses made under them: replacing the settings drops the remembered parses.
+// The settings in force, and the lenient reading compiled from them at its first use.
 struct TFormatState {
     TFormatSettings Settings;
-    QHash<QString, TParsed> Memo;
-    std::optional<TFastFormat> Fast;  // compiled at the first parse under these settings
     std::optional<TLenientFormat> Lenient;
 };
 
-// The 250 ms tick parses the text of every entry; a bound keeps texts that come and go from piling up.
-constexpr qsizetype MemoLimit = 100000;
-
 TFormatState& State() {
-    static TFormatState state{FormatSettingsFor(QLocale::system()), {}, {}, {}};
+    static TFormatState state{FormatSettingsFor(QLocale::system()), {}};
     return state;
 }
 
@@ -838,13 +420,6 @@ bool InDateRange(const QDate& date) {
 }
 
 }  // namespace
-
-bool ReferenceStrToDateTime(const QString& text, const TFormatSettings& settings, TDateTime& value) {
-    if (ExactStrToDateTime(text, settings, value))
-        return true;
-    bool usedCurrentYear = false;
-    return LenientParse(text, CompileLenient(settings), CurrentYear(), value, usedCurrentYear);
-}
 
 bool ExactStrToDateTime(const QString& text, const TFormatSettings& settings, TDateTime& value) {
     if (text.isEmpty())
@@ -881,26 +456,6 @@ bool ExactStrToDateTime(const QString& text, const TFormatSettings& settings, TD
         }
     }
     return false;
-}
-
-int FastStrToDateTime(const QString& text, const TFormatSettings& settings, TDateTime& value) {
-    const TFastFormat fast = CompileFast(settings);
-    TDateTime parsed = 0;
-    switch (FastParse(text, settings, fast, parsed)) {
-        case TFastResult::Parsed:
-            value = parsed;
-            return 1;
-        case TFastResult::Invalid: {
-            // Not in the formats exactly: the lenient reading decides, as it does for the reference.
-            bool usedCurrentYear = false;
-            if (!LenientParse(text, CompileLenient(settings), CurrentYear(), parsed, usedCurrentYear))
-                return 0;
-            value = parsed;
-            return 1;
-        }
-        default:
-            return -1;
-    }
 }
 
 QString WidenTwoDigitYear(const QString& format) {
@@ -958,8 +513,6 @@ const TFormatSettings& FormatSettings() {
 void SetFormatSettings(const TFormatSettings& settings) {
     TFormatState& state = State();
     state.Settings = settings;
-    state.Memo.clear();
-    state.Fast.reset();
     state.Lenient.reset();
 }
 
@@ -995,35 +548,11 @@ QString DateTimeToStr(TDateTime value) {
 
 bool TryStrToDateTime(const QString& text, TDateTime& value) {
     TFormatState& state = State();
-    const auto found = state.Memo.constFind(text);
-    // A reading that took the current year holds only while the year lasts.
-    if (found != state.Memo.constEnd() && (found->Year == 0 || found->Year == CurrentYear())) {
-        if (found->Ok)
-            value = found->Value;
-        return found->Ok;
-    }
-    if (!state.Fast)
-        state.Fast = CompileFast(state.Settings);
-    TDateTime parsed = 0;
-    const TFastResult fast = FastParse(text, state.Settings, *state.Fast, parsed);
-    bool ok = fast == TFastResult::Parsed;
-    if (fast == TFastResult::Unsure)
-        ok = ExactStrToDateTime(text, state.Settings, parsed);
-    int year = 0;
-    if (!ok) {
-        if (!state.Lenient)
-            state.Lenient = CompileLenient(state.Settings);
-        const int currentYear = CurrentYear();
-        bool usedCurrentYear = false;
-        ok = LenientParse(text, *state.Lenient, currentYear, parsed, usedCurrentYear);
-        year = usedCurrentYear ? currentYear : 0;
-    }
-    if (state.Memo.size() >= MemoLimit)
-        state.Memo.clear();
-    state.Memo.insert(text, {parsed, ok, year});
-    if (ok)
-        value = parsed;
-    return ok;
+    if (ExactStrToDateTime(text, state.Settings, value))
+        return true;
+    if (!state.Lenient)
+        state.Lenient = CompileLenient(state.Settings);
+    return !text.isEmpty() && TLenientReader(text, *state.Lenient, CurrentYear()).Read(value);
 }
 
 TDateTime StrToDateTime(const QString& text) {

@@ -29,21 +29,13 @@ QString TimeToStr(TDateTime value);  // long time format
 // Date, blank, time; the date alone at midnight; the time alone below 1.0.
 QString DateTimeToStr(TDateTime value);
 
-// Date and time (blank-separated), a date alone (midnight) or a time alone (day zero), exactly in the formats or
-// as leniently as the old platform read them (below). Raises EConvertError
-// "'%s' is not a valid date and time". Results are remembered per text until the settings change.
+// Date and time (blank-separated), a date alone (midnight) or a time alone (day zero): first QLocale's own reading of
+// the two formats, in that order (ExactStrToDateTime), then as leniently as the old platform read them (one-digit
+// fields, two-digit years in the window from 50 years back to 49 ahead, the year left out, no seconds, AM/PM markers,
+// blanks around the parts). Raises EConvertError "'%s' is not a valid date and time".
 TDateTime StrToDateTime(const QString& text);
 bool TryStrToDateTime(const QString& text, TDateTime& value);
-
-// The reference reading of a text under the given settings: QLocale's own parser of the two formats, tried in the
-// order above (ExactStrToDateTime), then the old platform's lenient reading (one-digit fields, two-digit years in
-// the window from 50 years back to 49 ahead, the year left out, no seconds, AM/PM markers, blanks around the parts).
-// TryStrToDateTime answers the same, faster for the usual formats; tests compare the two.
-bool ReferenceStrToDateTime(const QString& text, const TFormatSettings& settings, TDateTime& value);
 bool ExactStrToDateTime(const QString& text, const TFormatSettings& settings, TDateTime& value);
-// The fast reader alone, without the memo: 1 parsed (value set), 0 certainly not a date and time, -1 undecided
-// (TryStrToDateTime then asks the reference parser). For tests and measurements.
-int FastStrToDateTime(const QString& text, const TFormatSettings& settings, TDateTime& value);
 
 // Decimal integer with optional leading blanks and sign, or "0x"/"$" hex; raises EConvertError
 // "'%s' is not a valid integer value".

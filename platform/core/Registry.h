@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QString>
-#include <memory>
 
 // A per-user stand-in for the old platform's registry, HKEY_CURRENT_USER only. The store is one file,
 // QStandardPaths::GenericConfigLocation + "/MyHoravel/registry.reg", in the registry export text format:
@@ -15,38 +14,24 @@
 // (and the creation of a key) is saved at once, atomically; a failed save raises EWriteError
 // "Unable to write to <path>" and leaves the old file intact. A corrupt or binary file reads as holding nothing
 // it cannot make sense of, and never crashes.
-enum class TRegDataType { rdUnknown, rdString, rdInteger, rdBinary };
-
 class TRegistry {
 public:
-    TRegistry();
-    ~TRegistry();
-    TRegistry(const TRegistry&) = delete;
-    TRegistry& operator=(const TRegistry&) = delete;
-
     // The store's file, worked out from the environment at each call.
     static QString StoreFileName();
 
     // Opens "Software\Quenlo\Horavel" (backslashes) below HKEY_CURRENT_USER; creates it (and saves) when asked.
     // False when the key does not exist and may not be created, or creating it failed.
     bool OpenKey(const QString& key, bool canCreate);
-    void CloseKey();
-    const QString& CurrentPath() const;
-    bool KeyExists(const QString& key) const;
-
-    bool ValueExists(const QString& name) const;
-    TRegDataType GetDataType(const QString& name) const;
 
     int ReadInteger(const QString& name) const;  // REG_DWORD
     void WriteInteger(const QString& name, int value);
     QByteArray ReadBinaryData(const QString& name) const;  // REG_BINARY
     void WriteBinaryData(const QString& name, const QByteArray& data);
-    QString ReadString(const QString& name) const;  // REG_SZ
-    void WriteString(const QString& name, const QString& value);
-    bool DeleteValue(const QString& name);
+    void WriteString(const QString& name, const QString& value);  // REG_SZ
+    bool ValueExists(const QString& name) const;                  // of any type
 
 private:
-    struct TData;
-    std::unique_ptr<TData> FData;
+    bool FKeyOpen = false;
     QString FCurrentPath;
+    void Write(const QString& name, const QString& data);
 };

@@ -1,11 +1,20 @@
 #include "platform/core/TextEncoding.h"
 
+#include "platform/core/Exceptions.h"
+
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <QTemporaryFile>
 #include <algorithm>
 #include <array>
-#include <cstring>
+#include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -28,66 +37,17 @@ int Windows1252Byte(char16_t c) {
     return -1;
 }
 
-bool StartsWith(QByteArrayView bytes, const char* mark, qsizetype n) {
-    return bytes.size() >= n && std::equal(mark, mark + n, bytes.data());
-}
-
 }  // namespace
 
-bool IsValidUtf8(QByteArrayView bytes) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const auto* const end = p + bytes.size();
-    while (p < end) {
-        // ASCII runs, the usual content, eight bytes at a time.
-        while (end - p >= 8) {
-            quint64 word;
-            std::memcpy(&word, p, 8);
-            if (word & 0x8080808080808080ull)
-                break;
-            p += 8;
-        }
-        if (p == end)
-            break;
-        const unsigned char c = *p;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        }
-        int more;
-        char32_t min;
-        char32_t value;
-        if (c >= 0xC2 && c <= 0xDF) {
-            more = 1, min = 0x80, value = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            more = 2, min = 0x800, value = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            more = 3, min = 0x10000, value = c & 0x07;
-        } else {
-            return false;
-        }
-        if (end - p <= more)
-            return false;
-        for (int i = 1; i <= more; ++i) {
-            if ((p[i] & 0xC0) != 0x80)
-                return false;
-            value = (value << 6) | (p[i] & 0x3F);
-        }
-        // Overlong forms, surrogates and code points past U+10FFFF are not UTF-8.
-        if (value < min || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF)
-            return false;
-        p += more + 1;
-    }
-    return true;
-}
-
 TTextEncoding DetectTextEncoding(QByteArrayView bytes) {
-    if (StartsWith(bytes, "\xFF\xFE", 2))
+    const std::optional<QStringConverter::Encoding> marked = QStringConverter::encodingForData(bytes);
+    if (marked == QStringConverter::Utf16LE)
         return TTextEncoding::Utf16LE;
-    if (StartsWith(bytes, "\xFE\xFF", 2))
+    if (marked == QStringConverter::Utf16BE)
         return TTextEncoding::Utf16BE;
-    if (!IsValidUtf8(bytes))
+    if (!bytes.isValidUtf8())
         return TTextEncoding::Windows1252;
-    return StartsWith(bytes, "\xEF\xBB\xBF", 3) ? TTextEncoding::Utf8Bom : TTextEncoding::Utf8;
+    return marked == QStringConverter::Utf8 ? TTextEncoding::Utf8Bom : TTextEncoding::Utf8;
 }
 
 QString DecodeText(QByteArrayView bytes, TTextEncoding encoding) {
@@ -95,7 +55,7 @@ QString DecodeText(QByteArrayView bytes, TTextEncoding encoding) {
         case TTextEncoding::Utf8:
             return QString::fromUtf8(bytes);
         case TTextEncoding::Utf8Bom:
-            return QString::fromUtf8(StartsWith(bytes, "\xEF\xBB\xBF", 3) ? bytes.sliced(3) : bytes);
+            return QString::fromUtf8(bytes.startsWith("\xEF\xBB\xBF") ? bytes.sliced(3) : bytes);
         case TTextEncoding::Windows1252: {
             QString text(bytes.size(), Qt::Uninitialized);
             QChar* out = text.data();
@@ -114,14 +74,6 @@ QString DecodeText(QByteArrayView bytes, TTextEncoding encoding) {
         }
     }
     return {};
-}
-
-bool FitsWindows1252(QStringView text) {
-    for (QChar c : text) {
-        if (Windows1252Byte(c.unicode()) < 0)
-            return false;
-    }
-    return true;
 }
 
 QByteArray EncodeText(QStringView text, TTextEncoding encoding) {
@@ -156,22 +108,52 @@ QByteArray EncodeText(QStringView text, TTextEncoding encoding) {
     return {};
 }
 
-QByteArray InEncodingOf(QByteArrayView existing, const QByteArray& utf8) {
-    const TTextEncoding encoding = DetectTextEncoding(existing);
-    if (encoding == TTextEncoding::Utf8)
-        return utf8;
-    if (encoding == TTextEncoding::Utf8Bom)
-        return utf8.startsWith("\xEF\xBB\xBF") ? utf8 : QByteArray("\xEF\xBB\xBF") + utf8;
-    return EncodeText(QString::fromUtf8(utf8), encoding);
-}
-
-QByteArray InEncodingOfFile(const QString& path, const QByteArray& utf8) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return utf8;
-    return InEncodingOf(file.readAll(), utf8);
-}
-
 QString DecodeFileText(QByteArrayView bytes) {
     return DecodeText(bytes, DetectTextEncoding(bytes));
+}
+
+TTextEncoding EncodingOfFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? DetectTextEncoding(file.readAll()) : TTextEncoding::Utf8;
+}
+
+QString SaveTempPattern(const QString& fileName) {
+    return u'.' + fileName + QStringLiteral(".saving-XXXXXX");
+}
+
+QByteArray SaveTextFile(const QString& path, QStringView text, TTextEncoding encoding) {
+    const QByteArray content = EncodeText(text, encoding);
+    const QFileInfo info(path);
+    const auto fail = [&info] {
+        throw EWriteError(QStringLiteral("Unable to write to %1").arg(info.absoluteFilePath()));
+    };
+    const QFileInfo target(info.isSymLink() ? info.symLinkTarget() : info.absoluteFilePath());
+    const QString folder = target.absolutePath();
+    if (!QDir().mkpath(folder))
+        fail();
+    QTemporaryFile file(folder + u'/' + SaveTempPattern(target.fileName()));
+    if (!file.open())
+        fail();
+    // The file keeps its permissions; a new one gets those the user's umask gives.
+    mode_t mode = 0;
+    struct stat old;
+    if (::stat(QFile::encodeName(target.filePath()).constData(), &old) == 0) {
+        mode = old.st_mode & 07777;
+    } else {
+        mode = ::umask(0);
+        ::umask(mode);
+        mode = 0666 & ~mode;
+    }
+    if (file.write(content) != content.size() || !file.flush() || ::fchmod(file.handle(), mode) != 0 ||
+        ::fsync(file.handle()) != 0 ||
+        ::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(target.filePath()).constData()) != 0)
+        fail();
+    file.setAutoRemove(false);
+    // The rename itself lasts only once the folder is synced.
+    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return content;
 }

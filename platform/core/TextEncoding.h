@@ -16,23 +16,25 @@ TTextEncoding DetectTextEncoding(QByteArrayView bytes);
 // become the control characters of the same number), so encoding the text again gives the same bytes.
 QString DecodeText(QByteArrayView bytes, TTextEncoding encoding);
 
-// Whether every character of the text has a Windows-1252 byte.
-bool FitsWindows1252(QStringView text);
+// Decodes a whole file's bytes as DetectTextEncoding says.
+QString DecodeFileText(QByteArrayView bytes);
 
 // The text as a file in that encoding, byte order mark included. A Windows-1252 file whose new text does not fit
 // the code page, or whose code-page bytes would read back as UTF-8 or UTF-16, is written as UTF-8 (without a mark,
-// as this program writes): nothing may be lost, and UTF-8 is what the program reads and writes by default. UTF-16 is written little-endian with its mark whatever it was read
-// as, the form the old platform's profile and registry functions read.
+// as this program writes): nothing may be lost, and UTF-8 is what the program reads and writes by default. UTF-16 is
+// written little-endian with its mark whatever it was read as, the form the old platform's profile and registry
+// functions read.
 QByteArray EncodeText(QStringView text, TTextEncoding encoding);
 
-// UTF-8 content made for a fresh file, in the encoding the file at path has now (a missing file: UTF-8 as given).
-// Valid UTF-8 stays as it is, so the usual case costs one pass of reading.
-QByteArray InEncodingOfFile(const QString& path, const QByteArray& utf8);
+// The encoding of the file at path now; UTF-8 for a missing file.
+TTextEncoding EncodingOfFile(const QString& path);
 
-// The same as bytes already in hand: utf8 re-encoded in the encoding of existing.
-QByteArray InEncodingOf(QByteArrayView existing, const QByteArray& utf8);
+// Replaces the file at path (a link: its target) with the text in that encoding, atomically: the bytes go to a
+// temporary file of ours beside it (SaveTempPattern), are synced, renamed over the old file, and the folder is
+// synced. Returns the bytes written. A failure raises EWriteError "Unable to write to <full path>" and leaves the old
+// file as it was.
+QByteArray SaveTextFile(const QString& path, QStringView text, TTextEncoding encoding);
 
-// Decodes a whole file's bytes as DetectTextEncoding says: the usual UTF-8 file without a copy.
-QString DecodeFileText(QByteArrayView bytes);
-
-bool IsValidUtf8(QByteArrayView bytes);
+// The name of the temporary file of a save of fileName, with XXXXXX for the six random characters. A program killed
+// during a save leaves such a file behind; nothing else is ever named so.
+QString SaveTempPattern(const QString& fileName);

@@ -32,6 +32,10 @@
 #include <functional>
 
 namespace {
+
+// The ways a user closes the about box.
+enum class TCloseWay { Button, Enter, Esc, TitleBar };
+
 // Every window of the program in a temporary app folder; the sync run asks a port nobody listens on.
 struct TProgram {
     ScopedPlatform Platform;
@@ -59,6 +63,8 @@ void WhenModal(std::function<void(QWidget*)> check) {
 
 const QString Failed = QStringLiteral("Failed to set time. Last queried server: 127.0.0.1");
 }  // namespace
+
+Q_DECLARE_METATYPE(TCloseWay)
 
 class TestCommands : public QObject {
     Q_OBJECT
@@ -267,15 +273,15 @@ void TestCommands::aboutHoldsPeriodicSync() {
 }
 
 void TestCommands::aboutBoxClosesByEveryWay_data() {
-    QTest::addColumn<int>("way");
-    QTest::newRow("Close button") << 0;
-    QTest::newRow("Enter") << 1;
-    QTest::newRow("Esc") << 2;
-    QTest::newRow("title bar close") << 3;
+    QTest::addColumn<TCloseWay>("way");
+    QTest::newRow("Close button") << TCloseWay::Button;
+    QTest::newRow("Enter") << TCloseWay::Enter;
+    QTest::newRow("Esc") << TCloseWay::Esc;
+    QTest::newRow("title bar close") << TCloseWay::TitleBar;
 }
 
 void TestCommands::aboutBoxClosesByEveryWay() {
-    QFETCH(int, way);
+    QFETCH(TCloseWay, way);
     TProgram program;
     QString firstLines;
     bool pictureShown = false;
@@ -283,26 +289,23 @@ void TestCommands::aboutBoxClosesByEveryWay() {
         firstLines = frmAbout->Memo1->toPlainText().section('\n', 0, 3);
         pictureShown = !frmAbout->Image1->Picture().isNull();
         switch (way) {
-            case 0:
+            case TCloseWay::Button:
                 frmAbout->BitBtn1->click();
                 break;
-            case 1:
+            case TCloseWay::Enter:
                 QTest::keyClick(frmAbout, Qt::Key_Return);
                 break;
-            case 2:
+            case TCloseWay::Esc:
                 QTest::keyClick(frmAbout, Qt::Key_Escape);
                 break;
-            default:
+            case TCloseWay::TitleBar:
                 frmAbout->close();
                 break;
         }
     });
-    QTimer guard;  // a way that fails to close must not hang the suite
-    guard.setSingleShot(true);
-    connect(&guard, &QTimer::timeout, frmAbout, [] { frmAbout->reject(); });
-    guard.start(5000);
+    const TGuardTimer guard(5000, frmAbout, [] { frmAbout->reject(); });
     frmMain->About1Click(frmMain->About1);
-    QVERIFY2(guard.isActive(), "the About box did not close");
+    QVERIFY2(!guard.Fired(), "the About box did not close");
     QCOMPARE(firstLines, QString("MyHoravel\n\nVersion 1.0\nLast Build 01.12.2002"));
     QVERIFY(pictureShown);
     QVERIFY(!frmAbout->isVisible());
@@ -369,12 +372,9 @@ void TestCommands::modalWindowSurvivesTheTray() {
         backFromMinimize = form->isVisible() && !form->isMinimized();
         form->Close();
     });
-    QTimer guard;  // a modal loop that does not end must not hang the suite
-    guard.setSingleShot(true);
-    connect(&guard, &QTimer::timeout, form, [form] { form->reject(); });
-    guard.start(5000);
+    const TGuardTimer guard(5000, form, [form] { form->reject(); });
     const int result = form->ShowModal();
-    QVERIFY2(guard.isActive(), "the modal window did not end");
+    QVERIFY2(!guard.Fired(), "the modal window did not end");
     QVERIFY(hiddenButModal);
     QVERIFY(refused);
     QVERIFY(backAndModal);
@@ -403,10 +403,7 @@ void TestCommands::escapeDoesNotEndTheEventsWindow() {
         openAfterPopupEsc = frmEvents->isVisible();
         frmEvents->Close();
     });
-    QTimer guard;
-    guard.setSingleShot(true);
-    connect(&guard, &QTimer::timeout, frmEvents, [] { frmEvents->reject(); });
-    guard.start(5000);
+    const TGuardTimer guard(5000, frmEvents, [] { frmEvents->reject(); });
     frmEvents->ShowModal();
     QVERIFY(openAfterEsc);
     QVERIFY(popupClosed);

@@ -75,9 +75,9 @@ void TestStartup::registryKeyCreatedAndLabelSetBeforeActivation() {
     ScopedPlatform platform;
     TempAppFolder folder(platform);
     platform.SetNow(EncodeDateTime(2026, 12, 15, 9, 30, 15));
-    QVERIFY(!TRegistry().KeyExists("Software\\Quenlo\\Horavel"));
+    QVERIFY(!TRegistry().OpenKey("Software\\Quenlo\\Horavel", false));
     TfrmMain main;
-    QVERIFY(TRegistry().KeyExists("Software\\Quenlo\\Horavel"));
+    QVERIFY(TRegistry().OpenKey("Software\\Quenlo\\Horavel", false));
     QCOMPARE(main.lblDateTime->text(), DateTimeText(EncodeDateTime(2026, 12, 15, 9, 30, 15)));
     QCOMPARE(main.FMinutesSinceSync, 32700);
     QVERIFY(main.FSyncAllowed);

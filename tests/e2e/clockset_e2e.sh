@@ -3,17 +3,15 @@
 #  1. In a zone in daylight time, the RFC's example count 2629584000 (1983-05-01 00:00 UTC, standard time there) sets
 #     exactly that instant (recorded by the clock hook, never really set).
 #  2. During a run against a silent server the wait window is drawn (picture and text) and a window uncovered during
-#     the run repaints, under openbox and without a window manager; screenshots in $MYH_ARTIFACTS/clockset-*.png.
+#     the run repaints, under openbox and without a window manager; screenshots in $MYH_ARTIFACTS/clockset/.
 #  3. Without the right to set the clock and without the hook, "Resync now" asks the system's time service, here a
 #     stand-in on a private bus: SetTime gets the instant in microseconds, interactive; when the service refuses
 #     because automatic synchronization is on, the run stops at the first server and "Last Sync" stays; the periodic
 #     run a minute after the start asks without interaction.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
-e2e_require Xvfb xdpyinfo xdotool openbox import convert compare xclock bc setpriv unshare ip dbus-daemon dbus-send gdbus
 [[ -x /usr/bin/python3 ]] && /usr/bin/python3 -c 'import dbusmock' 2>/dev/null || e2e_skip "python3-dbusmock is missing"
-e2e_enter_netns "$@"
-trap e2e_cleanup EXIT
+e2e_begin clockset xdotool openbox import convert compare xclock bc dbus-daemon dbus-send gdbus
 
 FAILED=0
 pass() { echo "PASS: $*"; }

@@ -14,27 +14,9 @@
 # missing.
 set -uo pipefail
 source "$(dirname "$0")/lib.sh"
-e2e_require Xvfb xdpyinfo xdotool xwininfo openbox trayer import setpriv unshare ip
-[[ -n "${MYH_BIN:-}" && -x "$MYH_BIN" ]] || e2e_skip "MYH_BIN does not name the program"
-[[ -n "${MYH_CLOCKHOOK:-}" && -f "$MYH_CLOCKHOOK" ]] || e2e_skip "MYH_CLOCKHOOK does not name the clock hook"
 [[ -f /etc/xdg/openbox/rc.xml ]] || e2e_skip "openbox has no rc.xml to start from"
-unshare -n -- true 2>/dev/null || e2e_skip "cannot make a network namespace"
-e2e_enter_netns "$@"
 WM=${MYH_E2E_WM:-openbox}
-MYH_ARTIFACTS=${MYH_ARTIFACTS:-$PWD/e2e-artifacts}/events-$WM
-mkdir -p "$MYH_ARTIFACTS"
-finish() {
-    e2e_cleanup
-    [[ -n "${E2E_WORK:-}" ]] && rm -rf "$E2E_WORK"
-}
-trap finish EXIT
-export LC_ALL=C.UTF-8 LANG=C.UTF-8 TZ=UTC0
-
-die() {
-    fail "$*"
-    [[ -f "${E2E_WORK:-}/program.log" ]] && tail -n 40 "$E2E_WORK/program.log"
-    exit 1
-}
+e2e_begin "events-$WM" --hook xdotool xwininfo openbox trayer import
 
 e2e_make_app_folder
 APP=$E2E_WORK/app

@@ -10,14 +10,8 @@
 # Environment: MYH_BIN, MYH_CLOCKHOOK, MYH_SOURCE_DIR, MYH_ARTIFACTS. Exits 77 (skipped) when a tool is missing.
 set -uo pipefail
 source "$(dirname "$0")/lib.sh"
-e2e_require Xvfb xdpyinfo xdotool xwininfo xprop openbox trayer import setpriv unshare ip dbus-daemon dbus-send
 [[ -x /usr/bin/python3 ]] && /usr/bin/python3 -c 'import dbus, gi' 2>/dev/null || e2e_skip "python3-dbus is missing"
-[[ -n "${MYH_BIN:-}" && -x "$MYH_BIN" ]] || e2e_skip "MYH_BIN does not name the program"
-[[ -n "${MYH_CLOCKHOOK:-}" && -f "$MYH_CLOCKHOOK" ]] || e2e_skip "MYH_CLOCKHOOK does not name the clock hook"
-unshare -n -- true 2>/dev/null || e2e_skip "cannot make a network namespace"
-e2e_enter_netns "$@"
-MYH_ARTIFACTS=${MYH_ARTIFACTS:-$PWD/e2e-artifacts}/late-tray
-mkdir -p "$MYH_ARTIFACTS"
+e2e_begin late-tray --hook xdotool xwininfo xprop openbox trayer import dbus-daemon dbus-send
 WORKS=()
 finish() {
     e2e_cleanup
@@ -25,14 +19,7 @@ finish() {
     for w in "${WORKS[@]}"; do rm -rf "$w"; done
 }
 trap finish EXIT
-export LC_ALL=C.UTF-8 LANG=C.UTF-8 TZ=UTC0
 unset SESSION_MANAGER
-
-die() {
-    fail "$*"
-    [[ -f "${E2E_WORK:-}/program.log" ]] && tail -n 40 "$E2E_WORK/program.log"
-    exit 1
-}
 
 # ICCCM state of a window as the window manager sees it: Normal, Iconic, or Withdrawn (also when unmapped and
 # unmanaged).

@@ -32,6 +32,40 @@ e2e_enter_netns() {
     fi
 }
 
+# The start every scenario shares: skips (exit 77) when a tool, the program, the clock hook (with --hook) or network
+# namespaces are missing; re-runs the script in a loopback-only namespace; pictures go to $MYH_ARTIFACTS/NAME; at exit
+# every process started here ends and the app folder goes; a fixed locale and zone.
+#   e2e_begin NAME [--hook] TOOL...
+e2e_begin() {
+    local name=$1
+    shift
+    if [[ "${1:-}" == --hook ]]; then
+        shift
+        [[ -n "${MYH_CLOCKHOOK:-}" && -f "$MYH_CLOCKHOOK" ]] || e2e_skip "MYH_CLOCKHOOK does not name the clock hook"
+    fi
+    e2e_require Xvfb xdpyinfo setpriv unshare ip "$@"
+    [[ -n "${MYH_BIN:-}" && -x "$MYH_BIN" ]] || e2e_skip "MYH_BIN does not name the program"
+    unshare -n -- true 2>/dev/null || e2e_skip "cannot make a network namespace"
+    e2e_enter_netns
+    MYH_ARTIFACTS=${MYH_ARTIFACTS:-$PWD/e2e-artifacts}/$name
+    mkdir -p "$MYH_ARTIFACTS"
+    trap e2e_finish EXIT
+    export LC_ALL=C.UTF-8 LANG=C.UTF-8 TZ=UTC0
+}
+
+e2e_finish() {
+    e2e_cleanup
+    [[ -n "${E2E_WORK:-}" ]] && rm -rf "$E2E_WORK"
+    return 0
+}
+
+# Fatal: the rest of the scenario depends on the step that failed.
+die() {
+    fail "$*"
+    [[ -f "${E2E_WORK:-}/program.log" ]] && tail -n 40 "$E2E_WORK/program.log"
+    exit 1
+}
+
 e2e_cleanup() {
     local i
     for ((i = ${#E2E_PIDS[@]} - 1; i >= 0; i--)); do

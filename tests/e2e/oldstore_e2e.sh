@@ -9,25 +9,7 @@
 # missing.
 set -uo pipefail
 source "$(dirname "$0")/lib.sh"
-e2e_require Xvfb xdpyinfo xdotool xwininfo openbox import setpriv unshare ip iconv
-[[ -n "${MYH_BIN:-}" && -x "$MYH_BIN" ]] || e2e_skip "MYH_BIN does not name the program"
-[[ -n "${MYH_CLOCKHOOK:-}" && -f "$MYH_CLOCKHOOK" ]] || e2e_skip "MYH_CLOCKHOOK does not name the clock hook"
-unshare -n -- true 2>/dev/null || e2e_skip "cannot make a network namespace"
-e2e_enter_netns "$@"
-MYH_ARTIFACTS=${MYH_ARTIFACTS:-$PWD/e2e-artifacts}/oldstore
-mkdir -p "$MYH_ARTIFACTS"
-finish() {
-    e2e_cleanup
-    [[ -n "${E2E_WORK:-}" ]] && rm -rf "$E2E_WORK"
-}
-trap finish EXIT
-export LC_ALL=C.UTF-8 LANG=C.UTF-8 TZ=UTC0
-
-die() {
-    fail "$*"
-    [[ -f "${E2E_WORK:-}/program.log" ]] && tail -n 40 "$E2E_WORK/program.log"
-    exit 1
-}
+e2e_begin oldstore --hook xdotool xwininfo openbox import iconv
 named_window() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1; }
 no_window() { [[ -z "$(named_window "$1")" ]]; }
 has_window() { [[ -n "$(named_window "$1")" ]]; }

@@ -9,27 +9,8 @@
 # MYH_SOURCE_DIR/docs/screenshots are replaced too. Exits 77 (skipped) when a tool it needs is missing.
 set -uo pipefail
 source "$(dirname "$0")/lib.sh"
-e2e_require Xvfb xdpyinfo xdotool xwininfo openbox trayer import xinetd setpriv unshare ip pulseaudio pacat pactl
-[[ -n "${MYH_BIN:-}" && -x "$MYH_BIN" ]] || e2e_skip "MYH_BIN does not name the program"
-[[ -n "${MYH_CLOCKHOOK:-}" && -f "$MYH_CLOCKHOOK" ]] || e2e_skip "MYH_CLOCKHOOK does not name the clock hook"
-unshare -n -- true 2>/dev/null || e2e_skip "cannot make a network namespace"
-e2e_enter_netns "$@"
-MYH_ARTIFACTS=${MYH_ARTIFACTS:-$PWD/e2e-artifacts}/program
-mkdir -p "$MYH_ARTIFACTS"
-finish() {
-    e2e_cleanup
-    [[ -n "${E2E_WORK:-}" ]] && rm -rf "$E2E_WORK"
-    [[ -n "${PULSE_DIR:-}" ]] && rm -rf "$PULSE_DIR"
-}
-trap finish EXIT
-export LC_ALL=C.UTF-8 LANG=C.UTF-8 TZ=UTC0
-
-# Fatal: the rest of the scenario depends on this step.
-die() {
-    fail "$*"
-    [[ -f "${E2E_WORK:-}/program.log" ]] && tail -n 40 "$E2E_WORK/program.log"
-    exit 1
-}
+e2e_begin program --hook xdotool xwininfo openbox trayer import xinetd pulseaudio pacat pactl
+trap 'e2e_finish; [[ -n "${PULSE_DIR:-}" ]] && rm -rf "$PULSE_DIR"' EXIT
 
 # --- a private sound server: a null sink and a silent low-latency stream, so the sink renders in small steps -----
 PULSE_DIR=

@@ -7,15 +7,7 @@
 # Environment: MYH_BIN, MYH_CLOCKHOOK, MYH_SOURCE_DIR, MYH_ARTIFACTS. Exits 77 (skipped) when a tool it needs is missing.
 set -uo pipefail
 source "$(dirname "$0")/lib.sh"
-e2e_require Xvfb xdpyinfo xdotool xwininfo xprop openbox trayer import setpriv unshare ip sha256sum
-[[ -n "${MYH_BIN:-}" && -x "$MYH_BIN" ]] || e2e_skip "MYH_BIN does not name the program"
-unshare -n -- true 2>/dev/null || e2e_skip "cannot make a network namespace"
-e2e_enter_netns "$@"
-MYH_ARTIFACTS=${MYH_ARTIFACTS:-$PWD/e2e-artifacts}/startup
-mkdir -p "$MYH_ARTIFACTS"
-trap 'e2e_cleanup; [[ -n "${E2E_WORK:-}" ]] && rm -rf "$E2E_WORK"' EXIT
-export LC_ALL=C.UTF-8 LANG=C.UTF-8 TZ=UTC0
-
+e2e_begin startup xdotool xwininfo xprop openbox trayer import sha256sum
 
 e2e_make_app_folder
 APP=$E2E_WORK/app

@@ -3,9 +3,7 @@
 # (recorded, never really set) and stores "Last Sync"; with the server gone, nothing more is set or stored.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
-e2e_require Xvfb xdpyinfo xdotool openbox import xinetd setpriv unshare ip
-e2e_enter_netns "$@"
-trap e2e_cleanup EXIT
+e2e_begin sync xdotool openbox import xinetd
 
 e2e_make_app_folder
 e2e_start_time_service 37 || { echo "time service did not start"; exit 1; }

@@ -8,25 +8,7 @@
 # Exits 77 (skipped) when a tool it needs is missing.
 set -uo pipefail
 source "$(dirname "$0")/lib.sh"
-e2e_require Xvfb xdpyinfo xdotool xwininfo xprop openbox trayer import compare setpriv unshare ip
-[[ -n "${MYH_BIN:-}" && -x "$MYH_BIN" ]] || e2e_skip "MYH_BIN does not name the program"
-[[ -n "${MYH_CLOCKHOOK:-}" && -f "$MYH_CLOCKHOOK" ]] || e2e_skip "MYH_CLOCKHOOK does not name the clock hook"
-unshare -n -- true 2>/dev/null || e2e_skip "cannot make a network namespace"
-e2e_enter_netns "$@"
-
-MYH_ARTIFACTS=${MYH_ARTIFACTS:-$PWD/e2e-artifacts}/windows
-mkdir -p "$MYH_ARTIFACTS"
-die() {
-    fail "$*"
-    exit 1
-}
-finish() {
-    e2e_cleanup
-    [[ -n "${E2E_WORK:-}" ]] && rm -rf "$E2E_WORK"
-}
-trap finish EXIT
-
-export LC_ALL=C.UTF-8 LANG=C.UTF-8 TZ=UTC0
+e2e_begin windows --hook xdotool xwininfo xprop openbox trayer import compare
 e2e_make_app_folder
 export HOME=$E2E_WORK/home XDG_CACHE_HOME=$E2E_WORK/cache XDG_RUNTIME_DIR=$E2E_WORK/run
 mkdir -p "$HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"

@@ -278,13 +278,10 @@ void TestEventTick::saveClosesEventsWindow() {
     if (modal) {
         bool stillOpen = false;
         QTimer::singleShot(0, w.Events.get(), [&] { w.Tick(); });
-        QTimer guard;
-        guard.setSingleShot(true);
-        QObject::connect(&guard, &QTimer::timeout, [&] {
+        const TGuardTimer guard(5000, nullptr, [&] {
             stillOpen = true;
             w.Events->reject();
         });
-        guard.start(5000);
         w.Events->ShowModal();
         QVERIFY(!stillOpen);
     } else {

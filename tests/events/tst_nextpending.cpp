@@ -4,22 +4,26 @@
 
 #include <QTest>
 
-Q_DECLARE_METATYPE(QVector<TEventText>)
+Q_DECLARE_METATYPE(TEventVector)
 
 namespace {
 QString T(int day, int hour, int minute = 0) {
     return DateTimeToStr(EncodeDateTime(2026, 12, day, hour, minute));
 }
 
-TEventText E(const QString& description, const QString& time, const QString& typeId) {
-    return {description, time, typeId};
+TEventEntry E(const QString& description, const QString& time, const QString& typeId) {
+    return {description, time, QString(), QString(), typeId};
+}
+
+TEventVector L(std::vector<TEventEntry> entries) {
+    return TEventVector(std::move(entries));
 }
 }  // namespace
 
 class TestNextPending : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { qRegisterMetaType<QVector<TEventText>>(); }
+    void initTestCase() { qRegisterMetaType<TEventVector>(); }
     void caption_data();
     void caption();
     void pendingCodes_data();
@@ -32,57 +36,54 @@ private:
 };
 
 void TestNextPending::caption_data() {
-    QTest::addColumn<QVector<TEventText>>("entries");
+    QTest::addColumn<TEventVector>("entries");
     QTest::addColumn<int>("index");
     QTest::addColumn<QString>("caption");
 
-    QTest::newRow("empty list") << QVector<TEventText>{} << -1 << "No pending event";
+    QTest::newRow("empty list") << L({}) << -1 << "No pending event";
     QTest::newRow("only triggered, postponed and disabled")
-        << QVector<TEventText>{E("a", T(1, 8), "-1"), E("b", T(2, 8), "-2"), E("c", T(3, 8), "3")} << -1
-        << "No pending event";
+        << L({E("a", T(1, 8), "-1"), E("b", T(2, 8), "-2"), E("c", T(3, 8), "3")}) << -1 << "No pending event";
     QTest::newRow("unknown codes are not pending")
-        << QVector<TEventText>{E("a", T(1, 8), "4"), E("b", T(2, 8), "-3")} << -1 << "No pending event";
+        << L({E("a", T(1, 8), "4"), E("b", T(2, 8), "-3")}) << -1 << "No pending event";
     QTest::newRow("earlier triggered entry ignored")
-        << QVector<TEventText>{E("old", T(1, 8), "-1"), E("off", T(2, 8), "3"), E("next", T(5, 9), "0"),
-                               E("later", T(6, 9), "1")}
-        << 2 << "(" + T(5, 9) + ") next";
+        << L({E("old", T(1, 8), "-1"), E("off", T(2, 8), "3"), E("next", T(5, 9), "0"), E("later", T(6, 9), "1")}) << 2
+        << "(" + T(5, 9) + ") next";
     QTest::newRow("earliest wins wherever it stands")
-        << QVector<TEventText>{E("late", T(9, 9), "2"), E("early", T(4, 7), "1"), E("mid", T(6, 9), "0")} << 1
+        << L({E("late", T(9, 9), "2"), E("early", T(4, 7), "1"), E("mid", T(6, 9), "0")}) << 1
         << "(" + T(4, 7) + ") early";
     QTest::newRow("equal times pick the later entry")
-        << QVector<TEventText>{E("first", T(5, 9), "0"), E("second", T(5, 9), "1"), E("after", T(7, 9), "0")} << 1
+        << L({E("first", T(5, 9), "0"), E("second", T(5, 9), "1"), E("after", T(7, 9), "0")}) << 1
         << "(" + T(5, 9) + ") second";
     QTest::newRow("equal time after a non-pending entry")
-        << QVector<TEventText>{E("first", T(5, 9), "0"), E("off", T(5, 9), "3")} << 0 << "(" + T(5, 9) + ") first";
+        << L({E("first", T(5, 9), "0"), E("off", T(5, 9), "3")}) << 0 << "(" + T(5, 9) + ") first";
     QTest::newRow("past pending still shown")
-        << QVector<TEventText>{E("long ago", DateTimeToStr(EncodeDateTime(1999, 1, 1, 12)), "0"),
-                               E("soon", T(16, 9), "0")}
-        << 0 << "(" + DateTimeToStr(EncodeDateTime(1999, 1, 1, 12)) + ") long ago";
-    QTest::newRow("29 characters whole") << QVector<TEventText>{E(QString(29, 'a'), T(5, 9), "0")} << 0
+        << L({E("long ago", DateTimeToStr(EncodeDateTime(1999, 1, 1, 12)), "0"), E("soon", T(16, 9), "0")}) << 0
+        << "(" + DateTimeToStr(EncodeDateTime(1999, 1, 1, 12)) + ") long ago";
+    QTest::newRow("29 characters whole") << L({E(QString(29, 'a'), T(5, 9), "0")}) << 0
                                          << "(" + T(5, 9) + ") " + QString(29, 'a');
-    QTest::newRow("30 characters whole plus ellipsis") << QVector<TEventText>{E(QString(30, 'b'), T(5, 9), "0")} << 0
-                                                       << "(" + T(5, 9) + ") " + QString(30, 'b') + "...";
-    QTest::newRow("31 characters cut to 30") << QVector<TEventText>{E(QString(30, 'c') + "d", T(5, 9), "0")} << 0
-                                             << "(" + T(5, 9) + ") " + QString(30, 'c') + "...";
+    QTest::newRow("30 characters whole plus ellipsis")
+        << L({E(QString(30, 'b'), T(5, 9), "0")}) << 0 << "(" + T(5, 9) + ") " + QString(30, 'b') + "...";
+    QTest::newRow("31 characters cut to 30")
+        << L({E(QString(30, 'c') + "d", T(5, 9), "0")}) << 0 << "(" + T(5, 9) + ") " + QString(30, 'c') + "...";
     QTest::newRow("line breaks count as characters")
-        << QVector<TEventText>{E(QString(14, 'x') + "\r\n" + QString(14, 'y'), T(5, 9), "0")} << 0
+        << L({E(QString(14, 'x') + "\r\n" + QString(14, 'y'), T(5, 9), "0")}) << 0
         << "(" + T(5, 9) + ") " + QString(14, 'x') + "\r\n" + QString(14, 'y') + "...";
     QTest::newRow("a character outside the basic plane counts once")
-        << QVector<TEventText>{E(QString(28, 'e') + QString::fromUtf8("\xF0\x9F\x94\x94") + "f", T(5, 9), "0")} << 0
+        << L({E(QString(28, 'e') + QString::fromUtf8("\xF0\x9F\x94\x94") + "f", T(5, 9), "0")}) << 0
         << "(" + T(5, 9) + ") " + QString(28, 'e') + QString::fromUtf8("\xF0\x9F\x94\x94") + "f...";
-    QTest::newRow("empty description") << QVector<TEventText>{E("", T(5, 9), "0")} << 0 << "(" + T(5, 9) + ") ";
+    QTest::newRow("empty description") << L({E("", T(5, 9), "0")}) << 0 << "(" + T(5, 9) + ") ";
     QTest::newRow("unparseable time skipped")
-        << QVector<TEventText>{E("broken", "n/a", "0"), E("good", T(8, 9), "0")} << 1 << "(" + T(8, 9) + ") good";
+        << L({E("broken", "n/a", "0"), E("good", T(8, 9), "0")}) << 1 << "(" + T(8, 9) + ") good";
     QTest::newRow("unparseable type skipped")
-        << QVector<TEventText>{E("broken", T(1, 9), "abc"), E("good", T(8, 9), "0")} << 1 << "(" + T(8, 9) + ") good";
+        << L({E("broken", T(1, 9), "abc"), E("good", T(8, 9), "0")}) << 1 << "(" + T(8, 9) + ") good";
     QTest::newRow("only unparseable entries")
-        << QVector<TEventText>{E("a", "n/a", "0"), E("b", T(1, 9), "")} << -1 << "No pending event";
+        << L({E("a", "n/a", "0"), E("b", T(1, 9), "")}) << -1 << "No pending event";
     QTest::newRow("a later entry with a bad type does not hide the choice")
-        << QVector<TEventText>{E("good", T(8, 9), "0"), E("bad", T(7, 9), "x1")} << 0 << "(" + T(8, 9) + ") good";
+        << L({E("good", T(8, 9), "0"), E("bad", T(7, 9), "x1")}) << 0 << "(" + T(8, 9) + ") good";
 }
 
 void TestNextPending::caption() {
-    QFETCH(QVector<TEventText>, entries);
+    QFETCH(TEventVector, entries);
     QFETCH(int, index);
     QFETCH(QString, caption);
     QCOMPARE(NextPendingEvent(entries), index);
@@ -111,7 +112,8 @@ void TestNextPending::timeShownAsStored() {
     // A date alone (as the re-arm writes midnight) parses, and the caption repeats that text rather than a new
     // rendering with the time.
     const QString dateOnly = DateToStr(EncodeDateTime(2026, 12, 20));
-    QCOMPARE(NextEventCaption({E("midnight", dateOnly, "1")}), "(" + dateOnly + ") midnight");
+    TEventVector entries = L({E("midnight", dateOnly, "1")});
+    QCOMPARE(NextEventCaption(entries), "(" + dateOnly + ") midnight");
 }
 
 QTEST_GUILESS_MAIN(TestNextPending)

@@ -30,7 +30,7 @@ int FuzzDateTime(const uint8_t* data, size_t size) {
     if (size == 0)
         return 0;
     const std::vector<TFormatSettings>& all = AllSettings();
-    // Set for each input, which also forgets earlier parses: each input is judged alone.
+    // Set for each input: each input is judged alone.
     const TFormatSettings& settings = all[data[0] % all.size()];
     SetFormatSettings(settings);
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
@@ -43,14 +43,6 @@ int FuzzDateTime(const uint8_t* data, size_t size) {
     } catch (const EConvertError& e) {
         FUZZ_CHECK(!ok && e.Message() == QStringLiteral("'%1' is not a valid date and time").arg(text));
     }
-    // The fast reader, where it decides, agrees with QLocale's parser, and so does the reading in force.
-    TDateTime fastValue = -1e9;
-    TDateTime referenceValue = -1e9;
-    const int fast = FastStrToDateTime(text, settings, fastValue);
-    const bool reference = ReferenceStrToDateTime(text, settings, referenceValue);
-    FUZZ_CHECK(fast < 0 || (fast == 1) == reference);
-    FUZZ_CHECK(fast != 1 || fastValue == referenceValue);
-    FUZZ_CHECK(ok == reference && (!ok || value == referenceValue));
     if (ok) {
         // Within the dates the old platform could hold, so that the value can be written again.
         FUZZ_CHECK(std::isfinite(value) && value >= MinDays && value < MaxDaysExclusive);

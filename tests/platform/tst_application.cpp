@@ -1,4 +1,5 @@
 #include "platform/Application.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDialog>
 #include <QMessageBox>
@@ -62,10 +63,7 @@ void TestApplication::closingOtherWindowsDoesNotEndTheProgram() {
         stillRunning = true;
         TApplication::Terminate();
     });
-    QTimer guard;  // a loop that never ends must not hang the suite
-    guard.setSingleShot(true);
-    connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
-    guard.start(10000);
+    const TGuardTimer guard(10000, nullptr, [] { QCoreApplication::exit(1); });
     QCOMPARE(Application()->Run(), 0);
     QVERIFY(stillRunning);
 }
@@ -79,10 +77,7 @@ void TestApplication::terminateEndsNestedLoopsToo() {
         dialog.exec();
         dialogReturned = true;
     });
-    QTimer guard;
-    guard.setSingleShot(true);
-    connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
-    guard.start(10000);
+    const TGuardTimer guard(10000, nullptr, [] { QCoreApplication::exit(1); });
     QCOMPARE(Application()->Run(), 0);
     QVERIFY(dialogReturned);
 }

@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 #include <cerrno>
 #include <cstring>
@@ -104,7 +105,11 @@ public:
         FRegistry.WriteString("Web Page", OldValue);
     }
     void Change(const QString& value) override { FRegistry.WriteString("Web Page", value); }
-    QString Read() override { return FRegistry.ReadString("Web Page"); }
+    // The program reads no strings from the store: the value as the file holds it (these texts need no escapes).
+    QString Read() override {
+        const QRegularExpression value(QStringLiteral("\"Web Page\"=\"([^\"]*)\""));
+        return value.match(QString::fromUtf8(ReadBytes(File()))).captured(1);
+    }
     TRegistry& Registry() { return FRegistry; }
 
 private:

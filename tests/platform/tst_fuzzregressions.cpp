@@ -30,7 +30,6 @@ private slots:
     void initTestCase();
     void replay_data();
     void replay();
-    void registryTextEndingInNulReadsBack();
     void signedYearIsNoDate_data();
     void signedYearIsNoDate();
 };
@@ -76,19 +75,6 @@ void TestFuzzRegressions::replay() {
     ResetFormatSettings();
 }
 
-// Found by fuzz_registry: a text ending in NUL lost its NULs on the way back, as if they were the terminator.
-void TestFuzzRegressions::registryTextEndingInNulReadsBack() {
-    ScopedPlatform platform;
-    TempAppFolder folder(platform);
-    TRegistry registry;
-    QVERIFY(registry.OpenKey("Software\\Quenlo\\Horavel", true));
-    const QString text = QStringView(u"a\0\0", 3).toString();
-    registry.WriteString("Name", text);
-    QCOMPARE(registry.ReadString("Name"), text);
-    registry.WriteString("Name", QStringView(u"\0", 1).toString());
-    QCOMPARE(registry.ReadString("Name"), QStringView(u"\0", 1).toString());
-}
-
 void TestFuzzRegressions::signedYearIsNoDate_data() {
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QString>("text");
@@ -117,7 +103,6 @@ void TestFuzzRegressions::signedYearIsNoDate() {
     ScopedFormat format{QLocale(locale)};
     TDateTime value = 0;
     QVERIFY(!TryStrToDateTime(text, value));
-    QVERIFY(!ReferenceStrToDateTime(text, FormatSettings(), value));
     QVERIFY(TryStrToDateTime(inRange, value));
     QCOMPARE(DateOf(value).year(), 2105);
 }

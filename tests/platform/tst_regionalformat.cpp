@@ -6,7 +6,6 @@
 #include <QTest>
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace {
 
@@ -22,164 +21,6 @@ QString ConvertErrorOf(F call) {
 }
 
 const char* const RoundTripLocales[] = {"C", "en_US", "en_GB", "de_DE", "fr_FR", "ja_JP"};
-
-// Field values for writing a text in a format, out of range on purpose where a test wants it.
-struct TFields {
-    int Year = 2026, Month = 1, Day = 1, Hour = 0, Minute = 0, Second = 0, MSec = 0;
-    bool Pm = false;
-};
-
-QString Padded(int value, int width) {
-    return QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0'));
-}
-
-// Writes fields in a date or time format as QLocale would, without checking that they make a date or a time.
-QString Render(const QString& format, const QLocale& locale, const TFields& f) {
-    QString out;
-    for (qsizetype i = 0; i < format.size();) {
-        const QChar c = format[i];
-        if (c == u'\'') {
-            qsizetype j = i + 1;
-            while (j < format.size() && format[j] != u'\'')
-                out += format[j++];
-            i = j + 1;
-            continue;
-        }
-        qsizetype n = 1;
-        while (i + n < format.size() && format[i + n] == c)
-            ++n;
-        const QString run = format.mid(i, n);
-        i += n;
-        const int hour12 = f.Hour % 12 == 0 && f.Hour <= 12 ? 12 : f.Hour % 12;
-        if (run == u"d" || run == u"dd")
-            out += Padded(f.Day, int(n));
-        else if (run == u"M" || run == u"MM")
-            out += Padded(f.Month, int(n));
-        else if (run == u"MMM")
-            out +=
-                f.Month >= 1 && f.Month <= 12 ? locale.monthName(f.Month, QLocale::ShortFormat) : QStringLiteral("Xyz");
-        else if (run == u"ddd")
-            out += QDate(f.Year, f.Month, f.Day).isValid()
-                       ? locale.dayName(QDate(f.Year, f.Month, f.Day).dayOfWeek(), QLocale::ShortFormat)
-                       : QStringLiteral("Xyz");
-        else if (run == u"yy")
-            out += Padded(f.Year % 100, 2);
-        else if (run == u"yyyy")
-            out += Padded(f.Year, 4);
-        else if (run == u"H" || run == u"HH")
-            out += Padded(f.Hour, int(n));
-        else if (run == u"h" || run == u"hh")
-            out += Padded(hour12, int(n));
-        else if (run == u"m" || run == u"mm")
-            out += Padded(f.Minute, int(n));
-        else if (run == u"s" || run == u"ss")
-            out += Padded(f.Second, int(n));
-        else if (run == u"z")
-            out += QString::number(f.MSec);
-        else if (run == u"zzz")
-            out += Padded(f.MSec, 3);
-        else if (run == u"A" || run == u"a") {
-            const QString marker = f.Pm ? locale.pmText() : locale.amText();
-            out += run == u"A" ? marker.toUpper() : marker.toLower();
-            if (i < format.size() && (format[i] == u'P' || format[i] == u'p'))
-                ++i;
-        } else
-            out += run;
-    }
-    return out;
-}
-
-// Texts as people and older versions wrote them: one-digit fields, two-digit or missing years, no seconds, a fraction
-// of a second, AM/PM markers before and after, blanks around the parts; and their near misses.
-QStringList LenientTexts(const TFormatSettings& settings) {
-    const QString& format = settings.ShortDateFormat;
-    const qsizetype d = format.indexOf(u'd'), m = format.indexOf(u'M'), y = format.indexOf(u'y');
-    // The separator as the format writes it between its first two fields.
-    QString separator = QStringLiteral("/");
-    for (qsizetype i = 0; i < format.size(); ++i) {
-        if (!format[i].isLetter()) {
-            separator = format[i];
-            break;
-        }
-    }
-    const auto date = [&](const QString& day, const QString& month, const QString& year) {
-        QList<std::pair<qsizetype, QString>> parts{{d, day}, {m, month}};
-        if (!year.isNull())
-            parts.append({y, year});
-        std::sort(parts.begin(), parts.end());
-        QStringList texts;
-        for (const auto& part : parts)
-            texts << part.second;
-        return texts.join(separator);
-    };
-    QStringList dates;
-    for (const char* day : {"5", "05", "25", "31", "0", "32"}) {
-        for (const char* month : {"1", "01", "12", "2", "13"}) {
-            for (const char* year : {"2027", "27", "75", "76", "00", "99", "202", "", "0000"})
-                dates << date(day, month, *year ? QString(year) : QString());
-        }
-    }
-    const QStringList times = {"8:00",     "08:00",    "8:0",      "8:00:00",    "8:05:09.5", "23:59:59.999",
-                               "8:00 PM",  "8:00 pm",  "8:00 p",   "8:00 A",     "PM 8:00",   "12:00 AM",
-                               "12:30 PM", "0:30 AM",  "13:00 PM", "24:00",      "8:60",      "8",
-                               "8:00:",    "8:00:0:0", " 8 : 00 ", "8:00:00,25", "8:00 PMx",  "8:00:00.1234"};
-    QStringList texts;
-    for (qsizetype i = 0; i < dates.size(); ++i) {
-        texts << dates[i] << u' ' + dates[i] + u' ';
-        for (qsizetype t = i % 5; t < times.size(); t += 5)
-            texts << dates[i] + u' ' + times[t];
-    }
-    return texts + times;
-}
-
-// Texts near and past the edges of what the formats accept: out-of-range fields, February 29 in leap and common
-// years, 12 AM/PM, and one-character changes of valid texts (missing or extra digits and blanks, trailing junk).
-QStringList EdgeTexts(const TFormatSettings& settings) {
-    const QString& dateFormat = settings.ShortDateFormat;
-    const QString& timeFormat = settings.LongTimeFormat;
-    const QLocale& locale = settings.Locale;
-    QStringList dates;
-    for (int year : {1, 1900, 2000, 2023, 2024, 2100, 9999, 0}) {
-        for (int month : {0, 1, 2, 4, 12, 13}) {
-            for (int day : {0, 1, 9, 10, 28, 29, 30, 31, 32})
-                dates << Render(dateFormat, locale, {year, month, day});
-        }
-    }
-    QStringList times;
-    for (int hour : {0, 1, 9, 11, 12, 13, 23, 24}) {
-        for (int minute : {0, 5, 59, 60}) {
-            for (int second : {0, 7, 60}) {
-                for (bool pm : {false, true})
-                    times << Render(timeFormat, locale, {2026, 1, 1, hour, minute, second, 5 * second, pm});
-            }
-        }
-    }
-    QStringList texts = dates + times;
-    for (qsizetype d = 0; d < dates.size(); d += 7) {
-        for (qsizetype t = d % 11; t < times.size(); t += 13)
-            texts << dates[d] + u' ' + times[t];
-    }
-    // Valid texts and their one-character changes.
-    QStringList valid;
-    for (const TFields& f :
-         {TFields{2024, 2, 29, 0, 0, 1}, TFields{2023, 12, 31, 12, 0, 0, 0, true}, TFields{2026, 7, 4, 12, 30, 59, 999},
-          TFields{1999, 1, 9, 9, 5, 9, 50, false}, TFields{2026, 10, 15, 23, 59, 59, 7, true}}) {
-        valid << Render(dateFormat, locale, f) + u' ' + Render(timeFormat, locale, f);
-        valid << Render(dateFormat, locale, f);
-    }
-    for (const QString& text : valid) {
-        texts << text << u' ' + text << text + u' ' << text + u'x' << text + QStringLiteral(" x") << text.toLower()
-              << text.toUpper();
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            texts << QString(text).remove(i, 1) << QString(text).insert(i, u'0') << QString(text).insert(i, u' ');
-            if (text[i].isDigit())
-                texts << QString(text).replace(i, 1, u'9') << QString(text).replace(i, 1, u'+');
-        }
-    }
-    texts << QString() << QStringLiteral(" ") << QStringLiteral("n/a") << QStringLiteral("garbage");
-    texts.removeDuplicates();
-    return texts;
-}
 
 }  // namespace
 
@@ -215,10 +56,8 @@ private slots:
     void manyDistinctTextsKeepParsingTheSame();
     void strToInt_data();
     void strToInt();
-    void fastReaderAgreesWithReference_data();
-    void fastReaderAgreesWithReference();
-    void fastReaderTakesWrittenTexts_data();
-    void fastReaderTakesWrittenTexts();
+    void writtenTextsReadBack_data();
+    void writtenTextsReadBack();
 };
 
 void TestRegionalFormat::widenTwoDigitYear_data() {
@@ -511,7 +350,7 @@ void TestRegionalFormat::lenientTexts_data() {
     row("C", "25 12 2026 8:00 PM", EncodeDateTime(2026, 12, 25, 20));
 }
 
-// Every reader of the program takes these, the fast one and QLocale's included; NaN: not a date and time.
+// The program reads these; NaN: not a date and time.
 void TestRegionalFormat::lenientTexts() {
     ScopedPlatform platform;
     platform.SetNow(LenientNow);
@@ -522,17 +361,9 @@ void TestRegionalFormat::lenientTexts() {
     TDateTime value = -1;
     const bool ok = TryStrToDateTime(text, value);
     QCOMPARE(ok, !std::isnan(expected));
-    TDateTime reference = -1;
-    QCOMPARE(ReferenceStrToDateTime(text, FormatSettings(), reference), ok);
-    TDateTime fast = -1;
-    const int verdict = FastStrToDateTime(text, FormatSettings(), fast);
-    QVERIFY(verdict == -1 || verdict == int(ok));
     if (!ok)
         return;
     QCOMPARE(value, expected);
-    QCOMPARE(reference, expected);
-    if (verdict == 1)
-        QCOMPARE(fast, expected);
     // What is written again is exact (and without the fraction of a second): the lenient form is not kept.
     const QString written = DateTimeToStr(value);
     QCOMPARE(DateTimeToStr(StrToDateTime(written)), written);
@@ -569,8 +400,6 @@ void TestRegionalFormat::lenientNearMisses() {
     TDateTime value = 123.0;
     QVERIFY(!TryStrToDateTime(text, value));
     QCOMPARE(value, 123.0);
-    QVERIFY(!ReferenceStrToDateTime(text, FormatSettings(), value));
-    QVERIFY(FastStrToDateTime(text, FormatSettings(), value) <= 0);
 }
 
 // A text without its year (or with two digits) is read in the current year: a reading remembered last year is not.
@@ -698,112 +527,21 @@ void TestRegionalFormat::strToInt() {
     }
 }
 
-void TestRegionalFormat::fastReaderAgreesWithReference_data() {
-    QTest::addColumn<QString>("locale");
-    QTest::addColumn<QString>("dateFormat");  // empty: the locale's own formats
-    QTest::addColumn<QString>("timeFormat");
-    QTest::addColumn<bool>("fast");  // whether the fast reader is expected to take most valid texts
-    for (const char* locale : RoundTripLocales)
-        QTest::newRow(locale) << QString(locale) << QString() << QString() << true;
-    QTest::newRow("ISO, no seconds") << "C"
-                                     << "yyyy-MM-dd"
-                                     << "HH:mm" << true;
-    QTest::newRow("two-digit year, 12 hours, ms") << "en_US"
-                                                  << "MM-dd-yy"
-                                                  << "hh:mm:ss.zzz ap" << true;
-    QTest::newRow("blanks in the date, fraction") << "C"
-                                                  << "d. M. yyyy"
-                                                  << "H:mm:ss.z" << true;
-    QTest::newRow("quoted words") << "de_DE"
-                                  << "dd.MM.yyyy 'um'"
-                                  << "HH 'Uhr' mm" << true;
-    QTest::newRow("marker first, lower-case am") << "en_GB"
-                                                 << "d/M/yyyy"
-                                                 << "A h:mm:ss" << true;
-    QTest::newRow("marker glued to the hour") << "en_US"
-                                              << "M/d/yyyy"
-                                              << "Ah:mm:ss" << true;
-    QTest::newRow("doubled quotes: reference only") << "en_GB"
-                                                    << "d 'o''' M yyyy"
-                                                    << "h 'o''clock' mm AP" << false;
-    QTest::newRow("month names") << "en_US"
-                                 << "d MMM yyyy"
-                                 << "h:mm:ss AP" << true;
-    QTest::newRow("month names with digits: reference only") << "ja_JP"
-                                                             << "yyyy MMM d"
-                                                             << "H:mm" << false;
-    QTest::newRow("day names: reference only") << "en_US"
-                                               << "ddd M/d/yyyy"
-                                               << "h:mm AP" << false;
-}
-
-// Whatever the fast reader decides must be what QLocale's reader decides, for valid and invalid texts alike.
-void TestRegionalFormat::fastReaderAgreesWithReference() {
-    ScopedPlatform platform;
-    QFETCH(QString, locale);
-    QFETCH(QString, dateFormat);
-    QFETCH(QString, timeFormat);
-    QFETCH(bool, fast);
-    TFormatSettings settings = FormatSettingsFor(QLocale(locale));
-    if (!dateFormat.isEmpty())
-        settings = {QLocale(locale), dateFormat, timeFormat};
-    SetFormatSettings(settings);
-    QStringList mismatches;
-    int decided = 0, validCount = 0, fastValid = 0;
-    const QStringList edges = EdgeTexts(settings);
-    const QStringList texts = edges + LenientTexts(settings);
-    for (qsizetype i = 0; i < texts.size(); ++i) {
-        const QString& text = texts[i];
-        const bool edge = i < edges.size();
-        TDateTime expected = -1;
-        const bool ok = ReferenceStrToDateTime(text, settings, expected);
-        TDateTime fast = -1;
-        const int verdict = FastStrToDateTime(text, settings, fast);
-        TDateTime viaTry = -1;
-        const bool tryOk = TryStrToDateTime(text, viaTry);
-        const auto same = [](TDateTime a, TDateTime b) { return std::memcmp(&a, &b, sizeof a) == 0; };
-        // The share the fast reader takes is counted on the texts the formats take exactly; lenient texts that QLocale
-        // must reject first are left to it.
-        TDateTime exactValue = -1;
-        const bool exact = edge && ExactStrToDateTime(text, settings, exactValue);
-        decided += edge && verdict >= 0;
-        validCount += exact;
-        fastValid += exact && verdict == 1;
-        if ((verdict == 1 && (!ok || !same(fast, expected))) || (verdict == 0 && ok) || tryOk != ok ||
-            (ok && !same(viaTry, expected)))
-            mismatches << QStringLiteral("'%1': reference %2 %3, fast %4 %5, try %6 %7")
-                              .arg(text)
-                              .arg(ok)
-                              .arg(expected, 0, 'f', 9)
-                              .arg(verdict)
-                              .arg(fast, 0, 'f', 9)
-                              .arg(tryOk)
-                              .arg(viaTry, 0, 'f', 9);
-    }
-    ResetFormatSettings();
-    QVERIFY2(mismatches.isEmpty(), qPrintable(mismatches.mid(0, 20).join(u'\n')));
-    QVERIFY(texts.size() > 1000 && validCount > 300);
-    if (fast)
-        QVERIFY2(fastValid > validCount * 3 / 4, qPrintable(QStringLiteral("%1 of %2").arg(fastValid).arg(validCount)));
-    else
-        QCOMPARE(decided, 1);  // only the empty text
-}
-
-void TestRegionalFormat::fastReaderTakesWrittenTexts_data() {
+void TestRegionalFormat::writtenTextsReadBack_data() {
     dateAloneReadsAsMidnight_data();
 }
 
-// What the program writes is read without QLocale's parser in each of these locales: that is where the speed is.
-void TestRegionalFormat::fastReaderTakesWrittenTexts() {
+// What the program writes reads back as the same moment in each of these locales.
+void TestRegionalFormat::writtenTextsReadBack() {
     ScopedPlatform platform;
     QFETCH(QString, locale);
     ScopedFormat format{QLocale(locale)};
     for (int i = 0; i < 2000; ++i) {
         const TDateTime value = EncodeDateTime(2023, 1, 1) + i * 0.73 + (i % 5 == 0 ? 0.0 : i / 86400.0);
         const QString text = DateTimeToStr(value);
-        TDateTime fast = -1;
-        QVERIFY2(FastStrToDateTime(text, FormatSettings(), fast) == 1, qPrintable(text));
-        QCOMPARE(fast, value);
+        TDateTime back = -1;
+        QVERIFY2(TryStrToDateTime(text, back), qPrintable(text));
+        QCOMPARE(back, value);
     }
 }
 

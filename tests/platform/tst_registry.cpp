@@ -59,21 +59,19 @@ private slots:
     void integerRoundTrip();
     void binaryRoundTrip_data();
     void binaryRoundTrip();
-    void stringRoundTrip_data();
-    void stringRoundTrip();
+    void stringWritten_data();
+    void stringWritten();
     void exactFileFormat();
     void missingOrWrongTypeRaises_data();
     void missingOrWrongTypeRaises();
     void noOpenKeyRaises();
     void namesCaseInsensitive();
     void twoInstancesSeeEachOther();
-    void deleteValue();
     void readsRegeditExport();
     void unparsableLinesKept_data();
     void unparsableLinesKept();
     void commentsAsTheEditorReadsThem_data();
     void commentsAsTheEditorReadsThem();
-    void commentsAndOwnLinesSurviveWrites();
     void oldEncodingsWrittenBack_data();
     void oldEncodingsWrittenBack();
     void binaryStoreNeverCrashes_data();
@@ -98,19 +96,18 @@ void TestRegistry::openKeyCreatesKeyAndFile() {
     TRegistry reg;
     QVERIFY(!reg.OpenKey(kKey, false));
     QVERIFY(!QFile::exists(TRegistry::StoreFileName()));
-    QVERIFY(reg.CurrentPath().isEmpty());
 
     QVERIFY(reg.OpenKey(kKey, true));
-    QCOMPARE(reg.CurrentPath(), kKey);
     QVERIFY(QFile::exists(TRegistry::StoreFileName()));
     QCOMPARE(StoreContent(), "Windows Registry Editor Version 5.00\n\n" + kKeyHeader + "\n\n");
 
-    QVERIFY(reg.KeyExists(kKey));
-    QVERIFY(reg.KeyExists("software\\QUENLO\\horavel"));
-    QVERIFY(reg.KeyExists("\\Software\\Quenlo\\"));
-    QVERIFY(reg.KeyExists("Software\\Quenlo"));  // parents exist with their children
-    QVERIFY(!reg.KeyExists("Software\\Quen"));
-    QVERIFY(!reg.KeyExists("Software\\Quenlo\\Horavel\\Sub"));
+    TRegistry probe;
+    QVERIFY(probe.OpenKey(kKey, false));
+    QVERIFY(probe.OpenKey("software\\QUENLO\\horavel", false));
+    QVERIFY(probe.OpenKey("\\Software\\Quenlo\\", false));
+    QVERIFY(probe.OpenKey("Software\\Quenlo", false));  // parents exist with their children
+    QVERIFY(!probe.OpenKey("Software\\Quen", false));
+    QVERIFY(!probe.OpenKey("Software\\Quenlo\\Horavel\\Sub", false));
 
     // Opening an existing key writes nothing.
     const QByteArray before = StoreContent();
@@ -118,8 +115,6 @@ void TestRegistry::openKeyCreatesKeyAndFile() {
     QVERIFY(again.OpenKey("SOFTWARE\\quenlo\\HORAVEL", true));
     QVERIFY(again.OpenKey("Software\\Quenlo", false));
     QCOMPARE(StoreContent(), before);
-    reg.CloseKey();
-    QVERIFY(reg.CurrentPath().isEmpty());
 }
 
 void TestRegistry::integerRoundTrip_data() {
@@ -141,7 +136,6 @@ void TestRegistry::integerRoundTrip() {
     QVERIFY(reg.OpenKey(kKey, true));
     reg.WriteInteger("Update Delay", value);
     QCOMPARE(reg.ReadInteger("Update Delay"), value);
-    QCOMPARE(reg.GetDataType("Update Delay"), TRegDataType::rdInteger);
     QVERIFY(StoreContent().contains(kKeyHeader + "\n" + line + "\n"));
     TRegistry fresh;
     QVERIFY(fresh.OpenKey(kKey, false));
@@ -166,11 +160,10 @@ void TestRegistry::binaryRoundTrip() {
     QVERIFY(reg.OpenKey(kKey, true));
     reg.WriteBinaryData("Last Sync", value);
     QCOMPARE(reg.ReadBinaryData("Last Sync"), value);
-    QCOMPARE(reg.GetDataType("Last Sync"), TRegDataType::rdBinary);
     QVERIFY2(StoreContent().contains("\n" + line + "\n"), StoreContent().constData());
 }
 
-void TestRegistry::stringRoundTrip_data() {
+void TestRegistry::stringWritten_data() {
     QTest::addColumn<QString>("value");
     QTest::addColumn<QByteArray>("line");
     QTest::newRow("plain") << "pool.example" << QByteArray("\"Name\"=\"pool.example\"");
@@ -181,7 +174,7 @@ void TestRegistry::stringRoundTrip_data() {
     QTest::newRow("trailing backslash") << "dir\\" << QByteArray("\"Name\"=\"dir\\\\\"");
 }
 
-void TestRegistry::stringRoundTrip() {
+void TestRegistry::stringWritten() {
     QFETCH(QString, value);
     QFETCH(QByteArray, line);
     ScopedPlatform platform;
@@ -190,9 +183,8 @@ void TestRegistry::stringRoundTrip() {
     QVERIFY(reg.OpenKey(kKey, true));
     reg.WriteString("Name", value);
     reg.WriteInteger("After", 1);  // a value written after it is still read: nothing leaked onto other lines
-    QCOMPARE(reg.ReadString("Name"), value);
+    QVERIFY(reg.ValueExists("Name"));
     QCOMPARE(reg.ReadInteger("After"), 1);
-    QCOMPARE(reg.GetDataType("Name"), TRegDataType::rdString);
     QVERIFY2(StoreContent().contains("\n" + line + "\n"), StoreContent().constData());
 }
 
@@ -203,31 +195,24 @@ void TestRegistry::exactFileFormat() {
     QVERIFY(reg.OpenKey(kKey, true));
     reg.WriteInteger("Update Delay", 4);
     reg.WriteBinaryData("Last Sync", QByteArray("\x01\x02", 2));
-    reg.WriteString("Text", "a\"b");
-    reg.WriteString("", "default");
     reg.WriteInteger("update delay", 5);  // keeps its place and spelling
     QCOMPARE(StoreContent(), QByteArray("Windows Registry Editor Version 5.00\n"
                                         "\n"
                                         "[HKEY_CURRENT_USER\\Software\\Quenlo\\Horavel]\n"
                                         "\"Update Delay\"=dword:00000005\n"
                                         "\"Last Sync\"=hex:01,02\n"
-                                        "\"Text\"=\"a\\\"b\"\n"
-                                        "@=\"default\"\n"
                                         "\n"));
 }
 
 void TestRegistry::missingOrWrongTypeRaises_data() {
     QTest::addColumn<QString>("stored");  // "", "dword", "hex" or "string"
-    QTest::addColumn<QString>("read");    // "dword", "hex" or "string"
+    QTest::addColumn<QString>("read");    // "dword" or "hex"
     QTest::addColumn<QString>("message");
     QTest::newRow("missing dword") << ""
                                    << "dword"
                                    << "Failed to get data for 'Update Delay'";
     QTest::newRow("missing binary") << ""
                                     << "hex"
-                                    << "Failed to get data for 'Update Delay'";
-    QTest::newRow("missing string") << ""
-                                    << "string"
                                     << "Failed to get data for 'Update Delay'";
     QTest::newRow("string as dword") << "string"
                                      << "dword"
@@ -240,12 +225,6 @@ void TestRegistry::missingOrWrongTypeRaises_data() {
                                      << "Invalid data type for 'Update Delay'";
     QTest::newRow("string as binary") << "string"
                                       << "hex"
-                                      << "Invalid data type for 'Update Delay'";
-    QTest::newRow("dword as string") << "dword"
-                                     << "string"
-                                     << "Invalid data type for 'Update Delay'";
-    QTest::newRow("binary as string") << "hex"
-                                      << "string"
                                       << "Invalid data type for 'Update Delay'";
 }
 
@@ -262,16 +241,13 @@ void TestRegistry::missingOrWrongTypeRaises() {
     else if (stored == "hex")
         reg.WriteBinaryData("Update Delay", "\x04");
     else if (stored == "string")
-        reg.WriteString("Update Delay", "4");
-    QCOMPARE(reg.ValueExists("update delay"), !stored.isEmpty());
+        WriteStore("Windows Registry Editor Version 5.00\n\n" + kKeyHeader + "\n\"Update Delay\"=\"4\"\n");
 
     QCOMPARE(ThrownMessage<ERegistryException>([&] {
                  if (read == "dword")
                      reg.ReadInteger("Update Delay");
-                 else if (read == "hex")
-                     reg.ReadBinaryData("Update Delay");
                  else
-                     reg.ReadString("Update Delay");
+                     reg.ReadBinaryData("Update Delay");
              }),
              message);
 }
@@ -287,12 +263,9 @@ void TestRegistry::noOpenKeyRaises() {
     TRegistry reg;
     QCOMPARE(ThrownMessage<ERegistryException>([&] { reg.ReadInteger("Last Used Server"); }),
              QString("Failed to get data for 'Last Used Server'"));
-    QVERIFY(!reg.ValueExists("Last Used Server"));
-    QCOMPARE(reg.GetDataType("Last Used Server"), TRegDataType::rdUnknown);
     const QByteArray before = StoreContent();
     QCOMPARE(ThrownMessage<ERegistryException>([&] { reg.WriteInteger("Update Delay", 2); }),
              QString("Failed to set data for 'Update Delay'"));
-    QVERIFY(!reg.DeleteValue("Last Used Server"));
     QCOMPARE(StoreContent(), before);
 
     // A key that is missing and may not be created is not opened either.
@@ -300,8 +273,6 @@ void TestRegistry::noOpenKeyRaises() {
     QVERIFY_THROWS_EXCEPTION(ERegistryException, reg.ReadInteger("Last Used Server"));
     QVERIFY(reg.OpenKey(kKey, false));
     QCOMPARE(reg.ReadInteger("Last Used Server"), 1);
-    reg.CloseKey();
-    QVERIFY_THROWS_EXCEPTION(ERegistryException, reg.ReadInteger("Last Used Server"));
 }
 
 void TestRegistry::namesCaseInsensitive() {
@@ -326,7 +297,7 @@ void TestRegistry::twoInstancesSeeEachOther() {
     TRegistry b;
     QVERIFY(a.OpenKey(kKey, true));
     QVERIFY(b.OpenKey(kKey, false));
-    QVERIFY(!b.ValueExists("Update Delay"));
+    QVERIFY_THROWS_EXCEPTION(ERegistryException, b.ReadInteger("Update Delay"));
     a.WriteInteger("Update Delay", 1);
     QCOMPARE(b.ReadInteger("Update Delay"), 1);
     b.WriteBinaryData("Last Sync", DoubleBytes(46000.25));
@@ -334,22 +305,6 @@ void TestRegistry::twoInstancesSeeEachOther() {
     QCOMPARE(b.ReadInteger("Update Delay"), 2);
     QCOMPARE(a.ReadBinaryData("Last Sync"), DoubleBytes(46000.25));
     QCOMPARE(b.ReadBinaryData("Last Sync"), DoubleBytes(46000.25));
-}
-
-void TestRegistry::deleteValue() {
-    ScopedPlatform platform;
-    TempAppFolder folder(platform);
-    TRegistry reg;
-    QVERIFY(reg.OpenKey(kKey, true));
-    reg.WriteInteger("A", 1);
-    reg.WriteInteger("B", 2);
-    reg.WriteInteger("C", 3);
-    QVERIFY(reg.DeleteValue("b"));
-    QVERIFY(!reg.DeleteValue("B"));
-    QVERIFY(!reg.ValueExists("B"));
-    QCOMPARE(reg.ReadInteger("C"), 3);
-    QCOMPARE(StoreContent(), "Windows Registry Editor Version 5.00\n\n" + kKeyHeader +
-                                 "\n\"A\"=dword:00000001\n\"C\"=dword:00000003\n\n");
 }
 
 // What the registry editor writes: UTF-16 with a byte order mark, CR LF, long hex data over several lines, other
@@ -379,14 +334,11 @@ void TestRegistry::readsRegeditExport() {
     QVERIFY(reg.OpenKey(kKey, false));
     QCOMPARE(reg.ReadInteger("Update Delay"), 2);
     QCOMPARE(reg.ReadBinaryData("Last Sync"), DoubleBytes(46371.4375));
-    QCOMPARE(reg.ReadString("Server"), QString("ab"));
     QCOMPARE(reg.ReadInteger("Last Used Server"), 3);
-    QCOMPARE(reg.ReadString("Name"), QString("x\\y"));
-    QCOMPARE(reg.GetDataType("Path"), TRegDataType::rdUnknown);
-    QVERIFY_THROWS_EXCEPTION(ERegistryException, reg.ReadString("Path"));
+    QVERIFY_THROWS_EXCEPTION(ERegistryException, reg.ReadInteger("Path"));
 
     reg.WriteInteger("Update Delay", 5);
-    // Still UTF-16 with its mark, as the registry editor reads it; the lines nobody changed as they were.
+    // Still UTF-16 with its mark, as the registry editor reads it; other keys and values kept.
     const QByteArray bytes = StoreContent();
     QVERIFY(bytes.startsWith("\xFF\xFEW\0i\0"));
     const QString after = DecodeFileText(bytes);
@@ -394,7 +346,9 @@ void TestRegistry::readsRegeditExport() {
         after.startsWith("Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\Quenlo\\Horavel]\n"
                          "\"Update Delay\"=dword:00000001\n"));
     QVERIFY(after.contains("\"Path\"=hex(2):25,00,41,00,25,00,00,00\n"));
-    QVERIFY(after.contains("\"Last Sync\"=hex:00,00,00,00,6e,a4,\\\n  e6,40\n"));
+    QVERIFY(after.contains("\"Last Sync\"=hex:00,00,00,00,6e,a4,e6,40\n"));
+    QVERIFY(after.contains("\"Server\"=hex(1):61,00,62,00,00,00\n"));
+    QVERIFY(after.contains("\"Name\"=\"x\\\\y\"\n"));
     QVERIFY(after.contains("\"Update Delay\"=dword:00000005\n"));
     QCOMPARE(reg.ReadInteger("Update Delay"), 5);
     QCOMPARE(reg.ReadBinaryData("Last Sync"), DoubleBytes(46371.4375));
@@ -402,31 +356,36 @@ void TestRegistry::readsRegeditExport() {
 
 void TestRegistry::unparsableLinesKept_data() {
     QTest::addColumn<QByteArray>("line");
-    QTest::newRow("dword too long") << QByteArray("\"Bad\"=dword:123456789");
-    QTest::newRow("dword not hex") << QByteArray("\"Bad\"=dword:zz");
-    QTest::newRow("dword empty") << QByteArray("\"Bad\"=dword:");
-    QTest::newRow("hex byte too wide") << QByteArray("\"Bad\"=hex:01,234");
-    QTest::newRow("hex not hex") << QByteArray("\"Bad\"=hex:01,zz");
-    QTest::newRow("hex empty item") << QByteArray("\"Bad\"=hex:01,,02");
-    QTest::newRow("hex(4) wrong size") << QByteArray("\"Bad\"=hex(4):01,02");
-    QTest::newRow("unterminated string") << QByteArray("\"Bad\"=\"abc");
-    QTest::newRow("text after string") << QByteArray("\"Bad\"=\"abc\" x");
-    QTest::newRow("unterminated name") << QByteArray("\"Bad=dword:00000001");
-    QTest::newRow("unquoted name") << QByteArray("Bad=dword:00000001");
-    QTest::newRow("no equals") << QByteArray("\"Bad\" dword:00000001");
-    QTest::newRow("unknown type") << QByteArray("\"Bad\"=qword:00000001");
-    QTest::newRow("deletion") << QByteArray("\"Bad\"=-");
+    QTest::addColumn<bool>("kept");  // a value, or a key not read: kept; a line that is no value is not
+    QTest::newRow("dword too long") << QByteArray("\"Bad\"=dword:123456789") << true;
+    QTest::newRow("dword not hex") << QByteArray("\"Bad\"=dword:zz") << true;
+    QTest::newRow("dword empty") << QByteArray("\"Bad\"=dword:") << true;
+    QTest::newRow("hex byte too wide") << QByteArray("\"Bad\"=hex:01,234") << true;
+    QTest::newRow("hex not hex") << QByteArray("\"Bad\"=hex:01,zz") << true;
+    QTest::newRow("hex empty item") << QByteArray("\"Bad\"=hex:01,,02") << true;
+    QTest::newRow("hex(4) wrong size") << QByteArray("\"Bad\"=hex(4):01,02") << true;
+    QTest::newRow("unterminated string") << QByteArray("\"Bad\"=\"abc") << true;
+    QTest::newRow("text after string") << QByteArray("\"Bad\"=\"abc\" x") << true;
+    QTest::newRow("unterminated name") << QByteArray("\"Bad=dword:00000001") << false;
+    QTest::newRow("unquoted name") << QByteArray("Bad=dword:00000001") << false;
+    QTest::newRow("no equals") << QByteArray("\"Bad\" dword:00000001") << false;
+    QTest::newRow("unknown type") << QByteArray("\"Bad\"=qword:00000001") << true;
+    QTest::newRow("deletion") << QByteArray("\"Bad\"=-") << true;
     QTest::newRow("under deleted key") << QByteArray(
-        "[-HKEY_CURRENT_USER\\Software\\Quenlo\\Horavel]\n"
-        "\"Bad\"=dword:00000001");
+                                              "[-HKEY_CURRENT_USER\\Software\\Quenlo\\Horavel]\n"
+                                              "\"Bad\"=dword:00000001")
+                                       << true;
     QTest::newRow("under broken header") << QByteArray(
-        "[HKEY_CURRENT_USER\\Software\\Quenlo\\Horavel\n"
-        "\"Bad\"=dword:00000001");
+                                                "[HKEY_CURRENT_USER\\Software\\Quenlo\\Horavel\n"
+                                                "\"Bad\"=dword:00000001")
+                                         << true;
 }
 
-// Not read, and written back as they stand: a later version, or the user, may know what they mean.
+// Values not read, and keys not read, are written back as they stand: a later version, or the user, may know what
+// they mean.
 void TestRegistry::unparsableLinesKept() {
     QFETCH(QByteArray, line);
+    QFETCH(bool, kept);
     ScopedPlatform platform;
     TempAppFolder folder(platform);
     WriteStore("Windows Registry Editor Version 5.00\n\n" + kKeyHeader + "\n\"Before\"=dword:00000001\n" + line + "\n" +
@@ -435,14 +394,13 @@ void TestRegistry::unparsableLinesKept() {
     QVERIFY(reg.OpenKey(kKey, false));
     QCOMPARE(reg.ReadInteger("Before"), 1);
     QCOMPARE(reg.ReadInteger("After"), 2);
-    QVERIFY(!reg.ValueExists("Bad"));
     QVERIFY_THROWS_EXCEPTION(ERegistryException, reg.ReadInteger("Bad"));
     reg.WriteInteger("New", 3);
     reg.WriteInteger("New", 4);
     const QByteArray after = StoreContent();
-    for (const QByteArray& kept : line.split('\n'))
-        QCOMPARE(after.count(kept + '\n'), 1);
-    QVERIFY(!reg.ValueExists("Bad"));
+    for (const QByteArray& keptLine : line.split('\n'))
+        QCOMPARE(after.count(keptLine + '\n'), kept ? 1 : 0);
+    QVERIFY_THROWS_EXCEPTION(ERegistryException, reg.ReadInteger("Bad"));
     QCOMPARE(reg.ReadInteger("Before"), 1);
     QCOMPARE(reg.ReadInteger("After"), 2);
     QCOMPARE(reg.ReadInteger("New"), 4);
@@ -473,42 +431,28 @@ void TestRegistry::commentsAsTheEditorReadsThem() {
         QCOMPARE(reg.ReadInteger("V"), 2);
     else
         QCOMPARE(reg.ReadBinaryData("V"), binary);
-    QCOMPARE(reg.ReadString("S"), QString("a;b"));
-    // Another value written: these lines stay as they were.
+    // Another value written: the value reads the same, and the string, which this program does not read, stays.
     reg.WriteInteger("Other", 1);
-    QVERIFY(StoreContent().contains(lines + "\n\"S\"=\"a;b\" ; c\n"));
-    QCOMPARE(reg.ReadString("S"), QString("a;b"));
-}
-
-void TestRegistry::commentsAndOwnLinesSurviveWrites() {
-    ScopedPlatform platform;
-    TempAppFolder folder(platform);
-    WriteStore("REGEDIT4\n; exported by hand\n\n" + kKeyHeader +
-               "\n; how often\n\"Update Delay\"=dword:00000002 ; every 2 minutes\n"
-               "\"Last Used Server\"=dword:00000001\nnot a value\n");
-    TRegistry reg;
-    QVERIFY(reg.OpenKey(kKey, false));
-    reg.WriteInteger("Update Delay", 4);
-    reg.WriteInteger("Last Sync", 7);
-    QVERIFY(reg.DeleteValue("Last Used Server"));
-    // The changed value keeps the comment on its line and the comment line before it; the header stays the old one.
-    QCOMPARE(StoreContent(), "REGEDIT4\n; exported by hand\n\n" + kKeyHeader +
-                                 "\n; how often\n\"Update Delay\"=dword:00000004 ; every 2 minutes\n"
-                                 "\"Last Sync\"=dword:00000007\nnot a value\n\n");
+    if (binary.isEmpty())
+        QCOMPARE(reg.ReadInteger("V"), 2);
+    else
+        QCOMPARE(reg.ReadBinaryData("V"), binary);
+    QVERIFY(StoreContent().contains("\n\"S\"=\"a;b\" ; c\n"));
+    QVERIFY(StoreContent().startsWith("REGEDIT4\n"));
 }
 
 void TestRegistry::oldEncodingsWrittenBack_data() {
     QTest::addColumn<QByteArray>("file");
-    QTest::addColumn<QString>("written");  // the string value written
+    QTest::addColumn<QString>("written");  // the name of the value written
     QTest::addColumn<QByteArray>("expected");
     const QByteArray head = "REGEDIT4\n\n" + kKeyHeader + "\n";
     QTest::newRow("Windows-1252 stays") << head + "\"Name\"=\"Caf\xE9 \x80\"\n"
                                         << QString("Cr\u00E8me \u2026")
-                                        << head + "\"Name\"=\"Caf\xE9 \x80\"\n\"New\"=\"Cr\xE8me \x85\"\n\n";
+                                        << head + "\"Name\"=\"Caf\xE9 \x80\"\n\"Cr\xE8me \x85\"=dword:00000001\n\n";
     QTest::newRow("Windows-1252 becomes UTF-8 for text it cannot hold")
         << head + "\"Name\"=\"Caf\xE9 \x80\"\n"
         << QString("\u65E5\u672C")
-        << head + "\"Name\"=\"Caf\xC3\xA9 \xE2\x82\xAC\"\n\"New\"=\"\xE6\x97\xA5\xE6\x9C\xAC\"\n\n";
+        << head + "\"Name\"=\"Caf\xC3\xA9 \xE2\x82\xAC\"\n\"\xE6\x97\xA5\xE6\x9C\xAC\"=dword:00000001\n\n";
     const auto utf16 = [](const QString& text) {
         QByteArray bytes("\xFF\xFE");
         for (QChar c : text)
@@ -519,7 +463,7 @@ void TestRegistry::oldEncodingsWrittenBack_data() {
     QTest::newRow("UTF-16 stays") << utf16(head16 + "\"Name\"=\"Caf\u00E9 \u20AC\"\r\n") << QString("\u65E5\u672C")
                                   << utf16("Windows Registry Editor Version 5.00\n\n" +
                                            QString::fromLatin1(kKeyHeader) +
-                                           "\n\"Name\"=\"Caf\u00E9 \u20AC\"\n\"New\"=\"\u65E5\u672C\"\n\n");
+                                           "\n\"Name\"=\"Caf\u00E9 \u20AC\"\n\"\u65E5\u672C\"=dword:00000001\n\n");
 }
 
 // Stores from the old platform: read in their encoding, changed, and written back without losing a character.
@@ -532,11 +476,9 @@ void TestRegistry::oldEncodingsWrittenBack() {
     WriteStore(file);
     TRegistry reg;
     QVERIFY(reg.OpenKey(kKey, false));
-    QCOMPARE(reg.ReadString("Name"), QString("Caf\u00E9 \u20AC"));
-    reg.WriteString("New", written);
+    reg.WriteInteger(written, 1);
     QCOMPARE(StoreContent(), expected);
-    QCOMPARE(reg.ReadString("Name"), QString("Caf\u00E9 \u20AC"));
-    QCOMPARE(reg.ReadString("New"), written);
+    QCOMPARE(reg.ReadInteger(written), 1);
 }
 
 void TestRegistry::binaryStoreNeverCrashes_data() {
@@ -578,14 +520,13 @@ void TestRegistry::failedWriteRaisesAndKeepsOldFile() {
     QCOMPARE(message, QString("Unable to write to %1").arg(path));
     QCOMPARE(StoreContent(), old);
     QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files), QStringList{"registry.reg"});
-    QVERIFY(!reg.ValueExists("Last Sync"));
+    QVERIFY_THROWS_EXCEPTION(ERegistryException, reg.ReadBinaryData("Last Sync"));
 
     // The store's path taken by a folder.
     QVERIFY(QFile::remove(path));
     QVERIFY(QDir().mkpath(path));
     QCOMPARE(ThrownMessage<EWriteError>([&] { reg.WriteInteger("Update Delay", 5); }),
              QString("Unable to write to %1").arg(path));
-    QCOMPARE(ThrownMessage<EWriteError>([&] { reg.DeleteValue("Update Delay"); }), QString("<nothing thrown>"));
     QVERIFY(!reg.OpenKey("Software\\Other", true));  // creating fails: not opened
 }
 
@@ -599,7 +540,6 @@ void TestRegistry::storeFolderIsAFile() {
     file.close();
     TRegistry reg;
     QVERIFY(!reg.OpenKey(kKey, true));
-    QVERIFY(reg.CurrentPath().isEmpty());
     QVERIFY_THROWS_EXCEPTION(ERegistryException, reg.WriteInteger("Update Delay", 1));
     QCOMPARE(QFileInfo(dir).isFile(), true);
 }

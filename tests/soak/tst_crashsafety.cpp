@@ -167,8 +167,8 @@ void TestCrashSafety::killsDuringSaves() {
     const QString ini = folder.FilePath(CrashFiles::IniName);
     const QString registry = TRegistry::StoreFileName();
     const QString registryFolder = QFileInfo(registry).absolutePath();
-    // What QSaveFile leaves when it has to write a named temporary file beside the target and is killed.
-    const QRegularExpression saveFileTemp(R"(^(Horavel\.ini|timesync\.ini|registry\.reg)\.\w{6}$)");
+    // What a save leaves when it is killed before the rename: its temporary file beside the target.
+    const QRegularExpression saveFileTemp(R"(^\.(Horavel\.ini|timesync\.ini|registry\.reg)\.saving-\w{6}$)");
 
     QElapsedTimer timer;
     timer.start();

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <functional>
 #include <vector>
 
 // Installs fakes for the services that reach outside the process and puts the real ones back on destruction.
@@ -71,3 +73,18 @@ public:
 
 // The same bytes for the same seed: noise for the readers' robustness tables.
 QByteArray RandomBytes(int size, quint32 seed);
+
+// Calls escape once after ms milliseconds (in context's thread, and not after context is gone) unless it goes out of
+// scope first: a modal or event loop that a fault keeps open must end the test, not hang the suite.
+class TGuardTimer {
+public:
+    TGuardTimer(int ms, const QObject* context, std::function<void()> escape) {
+        FTimer.setSingleShot(true);
+        QObject::connect(&FTimer, &QTimer::timeout, context ? context : &FTimer, std::move(escape));
+        FTimer.start(ms);
+    }
+    bool Fired() const { return !FTimer.isActive(); }
+
+private:
+    QTimer FTimer;
+};

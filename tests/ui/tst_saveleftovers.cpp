@@ -34,22 +34,21 @@ void TestSaveLeftovers::removesOnlyOwnLeftovers_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("removed");
     QTest::addColumn<bool>("recent");  // written just now: a save that may still be under way
-    QTest::newRow("store leftover") << "Horavel.ini.HkZbwo" << true << false;
-    QTest::newRow("settings leftover") << "timesync.ini.BVrVid" << true << false;
-    QTest::newRow("server list leftover") << "TimeServers.data.qWeRtY" << true << false;
-    QTest::newRow("all upper case but one") << "Horavel.ini.ABCDEf" << true << false;
-    QTest::newRow("recent: a save under way") << "Horavel.ini.HkZbwo" << false << true;
+    QTest::newRow("store leftover") << ".Horavel.ini.saving-HkZb1o" << true << false;
+    QTest::newRow("settings leftover") << ".timesync.ini.saving-BVrVid" << true << false;
+    QTest::newRow("server list leftover") << ".TimeServers.data.saving-qW3RtY" << true << false;
+    QTest::newRow("recent: a save under way") << ".Horavel.ini.saving-HkZbwo" << false << true;
     QTest::newRow("the file itself") << "Horavel.ini" << false << false;
+    QTest::newRow("user's copy") << "Horavel.ini.MyCopy" << false << false;
     QTest::newRow("user's backup") << "Horavel.ini.backup" << false << false;
     QTest::newRow("user's BACKUP") << "Horavel.ini.BACKUP" << false << false;
-    QTest::newRow("user's Backup") << "Horavel.ini.Backup" << false << false;
-    QTest::newRow("digits") << "Horavel.ini.a1B2c3" << false << false;
-    QTest::newRow("five letters") << "Horavel.ini.HkZbw" << false << false;
-    QTest::newRow("seven letters") << "Horavel.ini.HkZbwoo" << false << false;
-    QTest::newRow("other case of the name") << "horavel.ini.HkZbwo" << false << false;
-    QTest::newRow("other file") << "notes.txt.HkZbwo" << false << false;
-    QTest::newRow("prefix of a name") << "Horavel.HkZbwo" << false << false;
-    QTest::newRow("sound") << "Sounds.HkZbwo" << false << false;
+    QTest::newRow("six letters, not ours") << "Horavel.ini.HkZbwo" << false << false;
+    QTest::newRow("five characters") << ".Horavel.ini.saving-HkZbw" << false << false;
+    QTest::newRow("seven characters") << ".Horavel.ini.saving-HkZbwoo" << false << false;
+    QTest::newRow("other case of the name") << ".horavel.ini.saving-HkZbwo" << false << false;
+    QTest::newRow("other file") << ".notes.txt.saving-HkZbwo" << false << false;
+    QTest::newRow("prefix of a name") << ".Horavel.saving-HkZbwo" << false << false;
+    QTest::newRow("sound") << ".Sounds.saving-HkZbwo" << false << false;
 }
 
 void TestSaveLeftovers::removesOnlyOwnLeftovers() {
@@ -74,11 +73,12 @@ void TestSaveLeftovers::registryStoreLeftovers() {
     TempAppFolder folder(platform);
     const QString store = TRegistry::StoreFileName();
     WriteOld(store, "Windows Registry Editor Version 5.00\n");
-    WriteOld(store + ".XyZabc");
+    const QString leftover = QFileInfo(store).absolutePath() + "/.registry.reg.saving-XyZab1";
+    WriteOld(leftover);
     WriteOld(store + ".backup");
     RemoveProgramSaveLeftovers();
     QVERIFY(QFile::exists(store));
-    QVERIFY(!QFile::exists(store + ".XyZabc"));
+    QVERIFY(!QFile::exists(leftover));
     QVERIFY(QFile::exists(store + ".backup"));
 }
 
@@ -86,12 +86,12 @@ void TestSaveLeftovers::registryStoreLeftovers() {
 void TestSaveLeftovers::saveBesideLeftoverStillWorks() {
     ScopedPlatform platform;
     TempAppFolder folder(platform);
-    QVERIFY(QDir().mkpath(folder.FilePath("Horavel.ini.AbCdEf")));
+    QVERIFY(QDir().mkpath(folder.FilePath(".Horavel.ini.saving-AbCdEf")));
     WriteOld(folder.FilePath("target"));
-    QVERIFY(QFile::link(folder.FilePath("target"), folder.FilePath("timesync.ini.AbCdEf")));
+    QVERIFY(QFile::link(folder.FilePath("target"), folder.FilePath(".timesync.ini.saving-AbCdEf")));
     RemoveProgramSaveLeftovers();
-    QVERIFY(QFileInfo(folder.FilePath("Horavel.ini.AbCdEf")).isDir());
-    QVERIFY(QFileInfo(folder.FilePath("timesync.ini.AbCdEf")).isSymLink());
+    QVERIFY(QFileInfo(folder.FilePath(".Horavel.ini.saving-AbCdEf")).isDir());
+    QVERIFY(QFileInfo(folder.FilePath(".timesync.ini.saving-AbCdEf")).isSymLink());
     QVERIFY(QFile::exists(folder.FilePath("target")));
     TIniFile ini(folder.FilePath("Horavel.ini"));
     ini.WriteInteger("General", "EventCount", 1);
