@@ -19,6 +19,9 @@ TEST_PKGS=(
     libbenchmark-dev
     dpkg-dev
     lintian desktop-file-utils man-db strace dbus-daemon python3-dbus python3-dbusmock
+    # The desktops' window managers and trays for the real-window scenario; KWin draws no frames without a
+    # decoration, and Debian's Breeze one is the default it looks for.
+    xfwm4 xfce4-panel kwin-x11 kwin-style-breeze mutter
 )
 # Building the Debian package: dpkg-shlibdeps and dpkg-buildflags.
 PACKAGE_PKGS=(
