@@ -12,32 +12,14 @@
 set -uo pipefail
 source "$(dirname "$0")/lib.sh"
 WM=${MYH_E2E_WM:-openbox}
-e2e_require Xvfb xdpyinfo xdotool xwininfo xprop import setpriv unshare ip xedit
 case $WM in
-    openbox) e2e_require openbox trayer ;;
-    xfwm4) e2e_require xfwm4 xfce4-panel dbus-daemon gdbus ;;
-    kwin_x11) e2e_require kwin_x11 dbus-daemon ;;
-    mutter) e2e_require mutter dbus-daemon ;;
+    openbox) WM_TOOLS=(openbox trayer) ;;
+    xfwm4) WM_TOOLS=(xfwm4 xfce4-panel dbus-daemon gdbus) ;;
+    kwin_x11) WM_TOOLS=(kwin_x11 dbus-daemon) ;;
+    mutter) WM_TOOLS=(mutter dbus-daemon) ;;
     *) e2e_skip "unknown window manager $WM" ;;
 esac
-[[ -n "${MYH_BIN:-}" && -x "$MYH_BIN" ]] || e2e_skip "MYH_BIN does not name the program"
-[[ -n "${MYH_CLOCKHOOK:-}" && -f "$MYH_CLOCKHOOK" ]] || e2e_skip "MYH_CLOCKHOOK does not name the clock hook"
-unshare -n -- true 2>/dev/null || e2e_skip "cannot make a network namespace"
-e2e_enter_netns "$@"
-
-MYH_ARTIFACTS=${MYH_ARTIFACTS:-$PWD/e2e-artifacts}/desktop-$WM
-mkdir -p "$MYH_ARTIFACTS"
-die() {
-    fail "$*"
-    exit 1
-}
-finish() {
-    e2e_cleanup
-    [[ -n "${E2E_WORK:-}" ]] && rm -rf "$E2E_WORK"
-}
-trap finish EXIT
-
-export LC_ALL=C.UTF-8 LANG=C.UTF-8 TZ=UTC0
+e2e_begin "desktop-$WM" --hook xdotool xwininfo xprop import xedit "${WM_TOOLS[@]}"
 e2e_make_app_folder
 APP=$E2E_WORK/app
 export HOME=$E2E_WORK/home XDG_CACHE_HOME=$E2E_WORK/cache

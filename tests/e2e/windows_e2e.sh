@@ -243,6 +243,11 @@ fi
 CLOCK=$(clock_window)
 on_screen "$CLOCK" || fail "the clock came back off the screen: $(e2e_client_pos "$CLOCK")"
 layout_is "Clock State" 0 || fail "the tray's Show clock wrote Clock State"
+# The user reaches the minimize button by the frame (the tray menu took the focus, and with it the frame).
+if ! framed "$CLOCK"; then
+    e2e_click_in "$CLOCK" 100 18
+    e2e_wait_for 5 clock_framed || fail "no frame for the second minimize"
+fi
 xdotool windowminimize "$CLOCK"
 e2e_wait_for 5 no_clock || fail "the clock is still shown after the second minimize"
 main_menu 120 || fail "no Tools menu"
