@@ -14,6 +14,7 @@
 #include "platform/core/Platform.h"
 #include "platform/core/RegionalFormat.h"
 #include "platform/core/Registry.h"
+#include "platform/core/WakeWatch.h"
 #include "sync/LogoUnit.h"
 #include "sync/OptionsUnit.h"
 #include "sync/core/IdTime.h"
@@ -51,6 +52,51 @@ const char* const DefaultWebPage = "https://myhoravel.example/";
 
 namespace {
 const char* const RegistryKey = "Software\\Quenlo\\Horavel";
+
+// While a run waits for its servers the event loop goes on, for the reminders, the tray and the floating clock; the
+// main window's own controls, menus and keys stay as still as they were while the run held the program.
+class TMainInputBlock : public QObject {
+public:
+    explicit TMainInputBlock(TfrmMain* main) : FMain(main) {
+        qApp->installEventFilter(this);
+        // The tray's events window is modal: opened during a run, the run could not end before it closed.
+        FMain->Events1->setEnabled(false);
+    }
+    ~TMainInputBlock() override {
+        FMain->Events1->setEnabled(true);
+        qApp->removeEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::Wheel:
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease:
+            case QEvent::Shortcut:
+            case QEvent::ContextMenu:
+                return BelongsToMain(watched);
+            default:
+                return false;
+        }
+    }
+
+private:
+    bool BelongsToMain(QObject* object) const {
+        // A menu of the menu bar is a window of its own; the tray's menu is the main window's too but stays usable.
+        for (QObject* o = object; o; o = o->parent()) {
+            if (o == FMain->popTray)
+                return false;
+            if (o == FMain)
+                return true;
+        }
+        return false;
+    }
+    TfrmMain* FMain;
+};
 }  // namespace
 
 QString DateTimeText(TDateTime value) { return DateTimeToStr(value); }
@@ -164,6 +210,7 @@ void TfrmMain::BuildLayout() {
     IdTime1->OnStatus = [this](TIdTCPClient* sender, TIdStatus status, const QString& text) {
         IdSNTP1Status(sender, status, text);
     };
+    WakeWatch1 = new TWakeWatch(this);
 
     setAttribute(Qt::WA_AlwaysShowToolTips);
     // Sized to its contents, not resizable.
@@ -236,6 +283,9 @@ void TfrmMain::ConnectHandlers() {
     Wire(Events1, &QAction::triggered, this, [this] { Events1Click(Events1); });
     Wire(Restore1, &QAction::triggered, this, [this] { Restore1Click(Restore1); });
     Wire(Quit1, &QAction::triggered, this, [this] { Quit1Click(Quit1); });
+    Wire(WakeWatch1, &TWakeWatch::Woke, this, [this] { WakeWatch1Woke(WakeWatch1); });
+    // Without a login manager, the clocks show a sleep at the first quarter-second tick after it.
+    connect(tmUpdate, &QTimer::timeout, WakeWatch1, &TWakeWatch::CheckClocks);
 }
 
 QString TfrmMain::StatusText() const { return StatusBar1->currentMessage(); }
@@ -285,11 +335,16 @@ void TfrmMain::FormActivate(QObject*) {
     setUpdatesEnabled(true);
     tmMain->start();
     tmUpdate->start();
+    // Resyncs after a sleep, as the periodic ones, from now on.
+    WakeWatch1->Start();
+    WakeWatch1->ListenToLoginManager();
     FFirstActivation = false;
 }
 
 void TfrmMain::ApplicationIdle(QObject*, bool& done) {
-    lblDateTime->setText(DateTimeText(Now()));
+    // "Syncing time ..." stays for the whole run, which now lets the loop go idle while it waits.
+    if (!FSyncing)
+        lblDateTime->setText(DateTimeText(Now()));
     done = true;
 }
 
@@ -304,7 +359,8 @@ void TfrmMain::tmUpdateTimer(QObject*) {
         frmClock->Label1->setText(TimeToStr(now));
         frmClock->Label3->setText(DateToStr(now));
     }
-    lblDateTime->setText(DateTimeText(now));
+    if (!FSyncing)
+        lblDateTime->setText(DateTimeText(now));
     if (!frmEvents || !frmEvents->lvEvents)
         return;
 
@@ -344,6 +400,16 @@ void TfrmMain::tmMainTimer(QObject*) {
     }
 }
 
+void TfrmMain::WakeWatch1Woke(QObject*) {
+    // The minute count stood still while the computer slept, and the clock drifted meanwhile: the periodic run is due
+    // now, as at start. The tick's rules hold: no run while the About box is open (the first tick after it runs) or
+    // while one is going, and the count starts again from this run.
+    if (!tmMain->isActive())
+        return;
+    FMinutesSinceSync = 32700 - 1;
+    tmMainTimer(tmMain);
+}
+
 void TfrmMain::Timer1Timer(QObject*) {
     if (!frmClock)
         return;
@@ -366,6 +432,7 @@ void TfrmMain::ToolButton1Click(QObject* Sender) {
     FSyncing = true;
     {
         const auto guard = qScopeGuard([this] { FSyncing = false; });
+        TMainInputBlock inputBlock(this);
         lblDateTime->setText(QStringLiteral("Syncing time ..."));
         RepaintNow(this);
         // Only a run the user started may bring up the system's password dialog; the periodic one never does.
@@ -380,6 +447,9 @@ void TfrmMain::ToolButton1Click(QObject* Sender) {
             RepaintNow(this);
         };
         callbacks.Query = [this](const QString& host) {
+            while (const uint32_t wait = FQueryPacer.WaitMs(host, GetTickCount()))
+                Pause(int(wait));
+            FQueryPacer.Asked(host, GetTickCount());
             IdTime1->Host = host;
             if (IdTime1->SetClockFromServer())
                 return true;

@@ -2,6 +2,7 @@
 
 #include "platform/core/DateTime.h"
 #include "platform/core/IdTCPClient.h"
+#include "sync/core/SyncRun.h"
 
 #include <QMainWindow>
 #include <QStringList>
@@ -18,6 +19,7 @@ class QToolButton;
 class TIdTime;
 class TRegistry;
 class TTrayIcon;
+class TWakeWatch;
 
 // The general text of a date-time: date, blank, time; the date alone at midnight; the time alone below 1.0.
 QString DateTimeText(TDateTime value);
@@ -45,6 +47,8 @@ public:
     std::unique_ptr<TRegistry> FRegistry;
     bool FWindowRestored = true;
     bool FFirstActivation = true;
+    // When each server was last asked, across runs.
+    TQueryPacer FQueryPacer;
 
     // Components.
     QMenu* File1;
@@ -83,6 +87,7 @@ public:
     QTimer* tmUpdate;
     QTimer* Timer1;
     std::unique_ptr<TIdTime> IdTime1;
+    TWakeWatch* WakeWatch1;  // tells when the computer woke from sleep
     TTrayIcon* trayIcon = nullptr;
     QMenu* popTray;
     QAction* nEvent1;
@@ -102,6 +107,7 @@ public:
     void tmMainTimer(QObject* sender);
     void Timer1Timer(QObject* sender);
     void ToolButton1Click(QObject* sender);
+    void WakeWatch1Woke(QObject* sender);
     void IdSNTP1Status(TIdTCPClient* axSender, TIdStatus axStatus, const QString& asStatusText);
     void ToolButton2Click(QObject* sender);
     void ToolButton3Click(QObject* sender);

@@ -6,6 +6,7 @@
 # finds its own folder.
 
 set(MYH_INSTALL_DIR lib/myhoravel)
+set(MYH_MAINTAINER "MyHoravel developers <maintainers@myhoravel.example>")
 
 install(TARGETS myhoravel RUNTIME DESTINATION ${MYH_INSTALL_DIR})
 install(FILES ${MYH_RUNTIME_FILES} DESTINATION ${MYH_INSTALL_DIR})
@@ -28,13 +29,35 @@ install(FILES ${CMAKE_SOURCE_DIR}/packaging/myhoravel.svg DESTINATION share/icon
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/myhoravel-autostart.desktop DESTINATION /etc/xdg/autostart
     RENAME myhoravel.desktop)
 
+# The package's version (cmake/Version.cmake). A new commit or checkout is seen at the next build.
+myh_package_version(${CMAKE_SOURCE_DIR} MYH_PACKAGE_VERSION MYH_PACKAGE_DATE)
+myh_git(${CMAKE_SOURCE_DIR} MYH_GIT_DIR rev-parse --absolute-git-dir)
+if(EXISTS "${MYH_GIT_DIR}/logs/HEAD")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${MYH_GIT_DIR}/logs/HEAD)
+endif()
+message(STATUS "Package version: ${MYH_PACKAGE_VERSION}")
+
+# The packaged changelog names the package's version: a build between releases gets an entry of its own on top.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/packaging/changelog)
+file(READ ${CMAKE_SOURCE_DIR}/packaging/changelog MYH_CHANGELOG)
+if(NOT MYH_PACKAGE_VERSION STREQUAL MYH_RELEASE)
+    string(REGEX REPLACE "^.*\\.([0-9a-f]+)$" "\\1" MYH_PACKAGE_COMMIT "${MYH_PACKAGE_VERSION}")
+    set(MYH_CHANGELOG "myhoravel (${MYH_PACKAGE_VERSION}) UNRELEASED; urgency=medium
+
+  * Development build of commit ${MYH_PACKAGE_COMMIT}.
+
+ -- ${MYH_MAINTAINER}  ${MYH_PACKAGE_DATE}
+
+${MYH_CHANGELOG}")
+endif()
+file(WRITE ${MYH_PACKAGING_DIR}/changelog "${MYH_CHANGELOG}")
+
 # The manual page and the changelog, compressed as Debian wants them (no name or time stamp in the gzip header, so
 # the package is the same at each build).
-set(MYH_GZIPPED myhoravel.1 changelog)
-foreach(name IN LISTS MYH_GZIPPED)
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/packaging/${name})
-    execute_process(COMMAND gzip -9 -n -c ${CMAKE_SOURCE_DIR}/packaging/${name}
-        OUTPUT_FILE ${MYH_PACKAGING_DIR}/${name}.gz COMMAND_ERROR_IS_FATAL ANY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/packaging/myhoravel.1)
+foreach(file IN ITEMS ${CMAKE_SOURCE_DIR}/packaging/myhoravel.1 ${MYH_PACKAGING_DIR}/changelog)
+    get_filename_component(name ${file} NAME)
+    execute_process(COMMAND gzip -9 -n -c ${file} OUTPUT_FILE ${MYH_PACKAGING_DIR}/${name}.gz COMMAND_ERROR_IS_FATAL ANY)
 endforeach()
 install(FILES ${MYH_PACKAGING_DIR}/myhoravel.1.gz DESTINATION share/man/man1)
 install(FILES ${MYH_PACKAGING_DIR}/changelog.gz ${CMAKE_SOURCE_DIR}/packaging/copyright
@@ -50,7 +73,7 @@ endif()
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME myhoravel)
 set(CPACK_PACKAGE_VENDOR "MyHoravel developers")
-set(CPACK_PACKAGE_CONTACT "MyHoravel developers <maintainers@myhoravel.example>")
+set(CPACK_PACKAGE_CONTACT "${MYH_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "clock synchroniser and reminder for the desktop")
 # The long description; CPack puts the summary before it. Lines stay under 80 characters.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "MyHoravel lives in the tray. It sets the system clock from Time-protocol
@@ -61,14 +84,18 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "MyHoravel developers <maintainers@myhoravel.example>")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${MYH_MAINTAINER}")
+set(CPACK_PACKAGE_VERSION "${MYH_PACKAGE_VERSION}")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${MYH_WEB_PAGE}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Loaded or run at run time, so the library scan cannot see them: the window-system plugins, the sound libraries,
-# and gio (or xdg-open) for opening files and the web page.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libsndfile1, libpulse0, libglib2.0-bin | xdg-utils")
+# Loaded or run at run time, so the library scan cannot see them: the sound libraries (opened at the first sound) and
+# gio (or xdg-open) for opening files and the web page. The X11 window-system plugin comes with libqt6gui6, which the
+# scan finds; nothing else the program loads needs naming (tests/package/package_check.sh compares with a running copy).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsndfile1, libpulse0, libglib2.0-bin | xdg-utils")
+# Qt's X11 plugin loads the cursor library when it is there (the user's cursor theme), and does without it.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libxcursor1")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

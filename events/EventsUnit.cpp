@@ -27,12 +27,15 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <QTextDocument>
 #include <QTimeEdit>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <QtMath>
+#include <algorithm>
 
 TfrmEvents* frmEvents = nullptr;
 
@@ -140,6 +143,9 @@ bool TListViewEvents::DueTime(int index, TDateTime& due) const {
 // ---- TfrmEvents
 
 namespace {
+
+// The details panel's width in the design; the list part takes the rest of the window's 592.
+constexpr int DetailsWidth = 143;
 
 // A picture button that takes no focus; a flat one shows its frame only under the pointer.
 QToolButton* MakeSpeedButton(QWidget* parent, const QString& name, const QString& hint, const QString& glyph, int size,
@@ -383,7 +389,7 @@ void TfrmEvents::BuildDetails() {
     pnlDetails = new QFrame(this);
     pnlDetails->setObjectName(QStringLiteral("pnlDetails"));
     pnlDetails->setFrameShape(QFrame::StyledPanel);
-    pnlDetails->setFixedWidth(143);
+    pnlDetails->setFixedWidth(DetailsWidth);
     pnlDetails->setMinimumHeight(180);
 
     auto* column = new QVBoxLayout(pnlDetails);
@@ -411,7 +417,11 @@ void TfrmEvents::BuildDetails() {
     memoDetails = new TDescriptionMemo(pnlDetails);
     memoDetails->setObjectName(QStringLiteral("memoDetails"));
     memoDetails->setTabChangesFocus(true);
-    memoDetails->setMinimumHeight(36);
+    // Room for two lines of the description, without a scroll bar, in whatever font the desktop gives it. The box
+    // lays its lines out at fractional heights and wants a few pixels below the last one.
+    const int twoLines = qCeil(2 * QFontMetricsF(memoDetails->font()).lineSpacing());
+    memoDetails->setMinimumHeight(twoLines + 2 * qCeil(memoDetails->document()->documentMargin()) +
+                                  2 * memoDetails->frameWidth() + 3);
     column->addWidget(memoDetails, 1);
     column->addSpacing(gap);
 
@@ -492,14 +502,31 @@ void TfrmEvents::BuildDetails() {
     SetPickerFormats();
 }
 
+// The design's sizes fit the old platform's small dialog font. A desktop font that is taller or wider (Noto Sans, a
+// larger point size) gets the room the controls need, measured in the look just applied, rather than squeezing them
+// over one another: the details panel grows, the list part keeps its width, and the window stays fixed at the size
+// that makes.
+void TfrmEvents::FitToFont() {
+    const int panelWidth = std::max(DetailsWidth, pnlDetails->minimumSizeHint().width());
+    pnlDetails->setFixedWidth(panelWidth);
+    pnlDetails->setMinimumHeight(std::max(180, pnlDetails->minimumSizeHint().height()));
+    const QSize needed = QSize(width() + panelWidth - DetailsWidth, height()).expandedTo(minimumSizeHint());
+    if (needed != size())
+        setFixedSize(needed);
+}
+
 void TfrmEvents::SetPickerFormats() {
+    // Setting a format rewrites the field's text: a time half typed would be lost.
     const TFormatSettings& settings = FormatSettings();
-    DateTimePicker2->setDisplayFormat(settings.LongTimeFormat);
-    DateTimePicker1->setDisplayFormat(settings.ShortDateFormat);
+    if (DateTimePicker2->displayFormat() != settings.LongTimeFormat)
+        DateTimePicker2->setDisplayFormat(settings.LongTimeFormat);
+    if (DateTimePicker1->displayFormat() != settings.ShortDateFormat)
+        DateTimePicker1->setDisplayFormat(settings.ShortDateFormat);
 }
 
 void TfrmEvents::FormCreate(QObject*) {
     ApplyFormLook(this);
+    FitToFont();
     if (!FNeedLoad)
         return;
     FNeedLoad = false;
@@ -551,10 +578,20 @@ void TfrmEvents::FocusWindowChanged(QWindow* window) {
 
 void TfrmEvents::changeEvent(QEvent* event) {
     TForm::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && FFocusedForm != this) {
-        FFocusedForm = this;
-        GuardedCall([this] { FormActivate(this); });
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        if (FFocusedForm != this) {
+            FFocusedForm = this;
+            GuardedCall([this] { FormActivate(this); });
+        }
+        FResumeEditing = false;
     }
+}
+
+void TfrmEvents::closeEvent(QCloseEvent* event) {
+    TForm::closeEvent(event);
+    // The user closed it (close box): the next opening starts afresh.
+    if (event->isAccepted())
+        FResumeEditing = false;
 }
 
 // An opening activates the window, whatever had the focus before.
@@ -564,6 +601,15 @@ void TfrmEvents::showEvent(QShowEvent* event) {
         FFocusedForm = this;
         GuardedCall([this] { FormActivate(this); });
     }
+}
+
+// An entry the pointer rested on as the window closed must not be selected, and fill the panel, behind the user's back.
+// A hide the user did not ask for (a reminder's save, the tray) leaves the panel to the next opening as it is.
+void TfrmEvents::hideEvent(QHideEvent* event) {
+    TForm::hideEvent(event);
+    FHotItem = QPersistentModelIndex();
+    tmHotTrack->stop();
+    FResumeEditing = true;
 }
 
 bool TfrmEvents::eventFilter(QObject* watched, QEvent* event) {
@@ -576,8 +622,15 @@ bool TfrmEvents::eventFilter(QObject* watched, QEvent* event) {
 
 void TfrmEvents::FormActivate(QObject*) {
     SetPickerFormats();
-    SetPickers(Now());
-    cmbType->setCurrentIndex(EventCode::Once);
+    // Closed under the user (a reminder's save, the program going to the tray), the window carries on with what they
+    // had typed and picked until it is active again. Pickers still at the last opening's moment were not picked, and
+    // show the current one.
+    if (!FResumeEditing || EncodeDateTime(DateTimePicker1->date(), DateTimePicker2->time()) == FOpeningMoment) {
+        SetPickers(Now());
+        FOpeningMoment = EncodeDateTime(DateTimePicker1->date(), DateTimePicker2->time());
+    }
+    if (!FResumeEditing)
+        cmbType->setCurrentIndex(EventCode::Once);
 }
 
 void TfrmEvents::tmHotTrackTimer(QObject*) {
@@ -644,6 +697,8 @@ void TfrmEvents::BitBtn3Click(QObject*) {
 
 void TfrmEvents::BitBtn4Click(QObject*) {
     SaveEvents();
+    // The user closed it: the next opening starts afresh.
+    FResumeEditing = false;
 }
 
 void TfrmEvents::SpeedButton1Click(QObject*) {

@@ -156,6 +156,8 @@ public:
 protected:
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -167,10 +169,15 @@ private:
     void FillSoundNames();
     void SetPickers(TDateTime value);
     void SetPickerFormats();
+    void FitToFont();
     void FocusWindowChanged(QWindow* window);
 
     std::unique_ptr<TListViewEvents> FEvents;
     bool FModified = false;
+    // Set when the window is hidden other than by the user's closing, until it is active again: its openings meanwhile
+    // keep the details panel as it was.
+    bool FResumeEditing = false;
+    TDateTime FOpeningMoment = 0;    // what the last opening put into the pickers
     QPersistentModelIndex FHotItem;  // the entry under the pointer, while it rests there
     QPointer<QWidget> FFocusedForm;  // the program's window that last had the focus, dialog boxes left out
 };

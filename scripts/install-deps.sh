@@ -19,6 +19,8 @@ TEST_PKGS=(
     libbenchmark-dev
     dpkg-dev
     lintian desktop-file-utils man-db strace dbus-daemon python3-dbus python3-dbusmock
+    # The desktops' default fonts some window tests also run under (fonts-liberation2 is a build package already).
+    fonts-dejavu-core fonts-noto-core fonts-cantarell
     # The desktops' window managers and trays for the real-window scenario; KWin draws no frames without a
     # decoration, and Debian's Breeze one is the default it looks for.
     xfwm4 xfce4-panel kwin-x11 kwin-style-breeze mutter

@@ -1,13 +1,18 @@
 #include "platform/core/ClockSetter.h"
 
+#include "platform/core/EventWait.h"
+
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QEventLoop>
+#include <QScopeGuard>
+#include <QThread>
 #include <cerrno>
-#include <chrono>
 #include <limits>
-#include <thread>
 
 namespace {
 
@@ -32,6 +37,22 @@ public:
 private:
     const TClockRequest& FRequest;
 };
+
+// Waits for the reply with the event loop running; raises EWaitAbandoned when the program ends meanwhile.
+void WaitForCall(QDBusPendingCall& pending) {
+    if (pending.isFinished())
+        return;
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) {
+        pending.waitForFinished();
+        return;
+    }
+    QDBusPendingCallWatcher watcher(pending);
+    QEventLoop loop;
+    QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, [&loop] { loop.exit(1); });
+    if (!pending.isFinished() && loop.exec() != 1)
+        throw EWaitAbandoned();
+}
 
 }  // namespace
 
@@ -65,40 +86,43 @@ int TimeServiceTimeoutMs(bool interactive) {
     return interactive ? 120000 : 25000;
 }
 
+static int64_t RealtimeMicroseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return int64_t(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
 TClockSetResult SetClockByTimeService(const TClockRequest& request) {
-    // The time service takes microseconds since 1970 as a signed 64-bit number.
-    constexpr int64_t limit = std::numeric_limits<int64_t>::max() / 1000000;
+    // The time service takes microseconds as a signed 64-bit number.
+    constexpr int64_t limit = std::numeric_limits<int64_t>::max() / 1000000 / 2;
     if (request.UnixSeconds > limit || request.UnixSeconds < -limit)
         return TClockSetResult::Rejected;
-    const qlonglong usecUtc = qlonglong(request.UnixSeconds) * 1000000;
-
     // A connection of our own, made for this call and dropped after it: the bus named now is the one asked.
     const QString address = qEnvironmentVariableIsSet("DBUS_SYSTEM_BUS_ADDRESS")
                                 ? qEnvironmentVariable("DBUS_SYSTEM_BUS_ADDRESS")
                                 : QStringLiteral("unix:path=/run/dbus/system_bus_socket");
     const QString name = QStringLiteral("myhoravel-time-service");
     TClockSetResult result = TClockSetResult::NotAllowed;
+    const auto dropConnection = qScopeGuard([&name] { QDBusConnection::disconnectFromBus(name); });
     {
         QDBusConnection bus = QDBusConnection::connectToBus(address, name);
         if (bus.isConnected()) {
             QDBusMessage call = QDBusMessage::createMethodCall(
                 QStringLiteral("org.freedesktop.timedate1"), QStringLiteral("/org/freedesktop/timedate1"),
                 QStringLiteral("org.freedesktop.timedate1"), QStringLiteral("SetTime"));
-            call << usecUtc << false << request.Interactive;
+            // A correction relative to the clock, reckoned now, not an instant: the service applies it only once the
+            // user has typed the password, however long that takes, and an instant would by then lie in the past.
+            call << qlonglong(request.UnixSeconds * 1000000 - RealtimeMicroseconds()) << true << request.Interactive;
             call.setInteractiveAuthorizationAllowed(request.Interactive);
             TAuthorizationWait wait(request);
-            const QDBusPendingCall pending = bus.asyncCall(call, TimeServiceTimeoutMs(request.Interactive));
-            // The reply and the time-out are handled on the bus's own thread; this one only keeps windows drawn.
-            while (!pending.isFinished()) {
-                KeepDrawing();
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
+            QDBusPendingCall pending = bus.asyncCall(call, TimeServiceTimeoutMs(request.Interactive));
+            // The reply and its time-out come through the event loop, which meanwhile serves the rest of the program.
+            WaitForCall(pending);
             const QDBusMessage reply = pending.reply();
             result = reply.type() == QDBusMessage::ReplyMessage ? TClockSetResult::Set
                                                                 : TimeServiceErrorResult(reply.errorName());
         }
     }
-    QDBusConnection::disconnectFromBus(name);
     return result;
 }
 

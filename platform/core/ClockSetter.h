@@ -18,8 +18,9 @@ struct TClockBackends {
 
 TClockSetResult SetClockWith(const TClockRequest& request, const TClockBackends& backends);
 
-// SetTime(usec_utc, relative = false, interactive) of the time service on the bus named by DBUS_SYSTEM_BUS_ADDRESS
-// (the system bus when unset). Windows keep drawing while it waits.
+// SetTime(usec, relative = true, interactive) of the time service on the bus named by DBUS_SYSTEM_BUS_ADDRESS (the
+// system bus when unset): the request's instant as a correction of the clock, reckoned when the call is made, so the
+// clock lands on the instant however long the authorization takes. The event loop runs while it waits.
 TClockSetResult SetClockByTimeService(const TClockRequest& request);
 
 // What a D-Bus error of the time service means for the run.

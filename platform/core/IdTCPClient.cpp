@@ -1,5 +1,6 @@
 #include "platform/core/IdTCPClient.h"
 
+#include "platform/core/EventWait.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Platform.h"
 
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -38,26 +40,6 @@ int RemainingMs(bool bounded, Clock::time_point deadline) {
         return -1;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left > 0 ? int(left) : 0;
-}
-
-// Waits for the events on fd; returns revents, 0 on time-out. EINTR waits again for the rest of the time. The wait is
-// cut into short slices so that the program's windows keep drawing while it blocks the GUI thread.
-short PollFor(int fd, short events, int timeoutMs) {
-    constexpr int SliceMs = 20;
-    const bool bounded = timeoutMs >= 0;
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(bounded ? timeoutMs : 0);
-    for (;;) {
-        const int left = RemainingMs(bounded, deadline);
-        pollfd p{fd, events, 0};
-        const int n = poll(&p, 1, left < 0 || left > SliceMs ? SliceMs : left);
-        if (n > 0)
-            return p.revents;
-        if (n < 0 && errno != EINTR)
-            RaiseSocketError(errno);
-        if (n == 0 && left >= 0 && left <= SliceMs)
-            return 0;
-        KeepDrawing();
-    }
 }
 
 // One address the host stands for.
@@ -147,24 +129,36 @@ void TIdTCPClient::Connect() {
         peers.push_back(numeric);
     } else {
         DoStatus(hsResolving, QStringLiteral("Resolving hostname %1.").arg(Host));
-        addrinfo hints{};
-        hints.ai_family = AF_UNSPEC;
-        hints.ai_socktype = SOCK_STREAM;
-        addrinfo* found = nullptr;
-        errno = 0;
-        const int rc = getaddrinfo(host.constData(), nullptr, &hints, &found);
-        if (rc != 0 || found == nullptr) {
-            const int savedErrno = errno;
-            if (found)
-                freeaddrinfo(found);
-            RaiseLookupError(rc != 0 ? rc : EAI_NONAME, savedErrno);
-        }
+        // The resolver blocks (for seconds when no name server answers): it runs on a thread of its own while the
+        // program goes on. What it finds is kept by whichever side is left, should the program end meanwhile.
+        struct TLookup {
+            QByteArray Host;
+            addrinfo* Found = nullptr;
+            int Rc = 0;
+            int Errno = 0;
+            ~TLookup() {
+                if (Found)
+                    freeaddrinfo(Found);
+            }
+        };
+        auto lookup = std::make_shared<TLookup>();
+        lookup->Host = host;
+        WaitForWork([lookup] {
+            addrinfo hints{};
+            hints.ai_family = AF_UNSPEC;
+            hints.ai_socktype = SOCK_STREAM;
+            errno = 0;
+            lookup->Rc = getaddrinfo(lookup->Host.constData(), nullptr, &hints, &lookup->Found);
+            lookup->Errno = errno;
+        });
+        const addrinfo* found = lookup->Found;
+        if (lookup->Rc != 0 || found == nullptr)
+            RaiseLookupError(lookup->Rc != 0 ? lookup->Rc : EAI_NONAME, lookup->Errno);
         for (const addrinfo* a = found; a; a = a->ai_next) {
             if ((a->ai_family == AF_INET || a->ai_family == AF_INET6) && a->ai_addr &&
                 a->ai_addrlen <= socklen_t(sizeof(sockaddr_storage)))
                 peers.push_back(PeerFrom(a->ai_addr, a->ai_addrlen, port));
         }
-        freeaddrinfo(found);
         if (peers.empty())
             RaiseLookupError(EAI_NONAME, 0);
     }
@@ -183,7 +177,7 @@ void TIdTCPClient::Connect() {
                 if (::connect(FSocket, reinterpret_cast<const sockaddr*>(&peer.Address), peer.Length) != 0) {
                     if (errno != EINPROGRESS && errno != EINTR) {
                         error = errno;
-                    } else if (PollFor(FSocket, POLLOUT, RemainingMs(true, deadline)) == 0) {
+                    } else if (WaitForSocket(FSocket, POLLOUT, RemainingMs(true, deadline)) == 0) {
                         error = ETIMEDOUT;
                     } else {
                         socklen_t length = sizeof error;
@@ -223,7 +217,7 @@ int TIdTCPClient::ReadFromStack(bool raiseExceptionIfDisconnected, int timeoutMs
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(bounded ? timeoutMs : 0);
     QByteArray chunk(qMax(1, RecvBufferSize), Qt::Uninitialized);
     for (;;) {
-        if (PollFor(FSocket, POLLIN, RemainingMs(bounded, deadline)) == 0)
+        if (WaitForSocket(FSocket, POLLIN, RemainingMs(bounded, deadline)) == 0)
             return 0;
         const ssize_t n = ::recv(FSocket, chunk.data(), size_t(chunk.size()), MSG_DONTWAIT);
         if (n > 0) {

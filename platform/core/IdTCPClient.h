@@ -11,7 +11,9 @@ enum TIdStatus { hsResolving, hsConnecting, hsConnected, hsDisconnecting, hsDisc
 class TIdTCPClient;
 using TIdStatusEvent = std::function<void(TIdTCPClient* axSender, TIdStatus axStatus, const QString& asStatusText)>;
 
-// A blocking TCP client on the calling thread (POSIX sockets), with the operations the Time protocol needs.
+// A TCP client with the operations the Time protocol needs (POSIX sockets). Its waits (connect, data, the host
+// lookup on a thread of its own) give way to the event loop of the GUI thread, so reminders, the tray and signals go on
+// meanwhile (EventWait.h); each operation still returns only when it is done, as a blocking call would.
 // Status notifications come synchronously: before a host name is looked up (hsResolving), before the connect
 // (hsConnecting), after a successful connect (hsConnected), before an open connection is closed
 // (hsDisconnecting) and after it was closed (hsDisconnected).
@@ -25,10 +27,11 @@ public:
     QString Host;
     int Port = 0;
     TIdStatusEvent OnStatus;
-    // The connect attempt gives up after this long (as the desktop system this design came from does), instead of
-    // Linux's two minutes; one limit per server, whatever the number of its addresses. Host lookup is the system
-    // resolver's. Waits let the program's windows draw (KeepDrawing).
-    int ConnectTimeout = 21000;
+    // The connect attempt gives up after this long instead of Linux's two minutes; one limit per server, whatever the
+    // number of its addresses. 8 s leaves room for the first SYN and the three resends Linux makes at 1, 3 and 7 s, so
+    // a server behind a lossy link still answers, while a list of servers behind a firewall that drops packets keeps
+    // the wait window up for seconds per server, not half a minute.
+    int ConnectTimeout = 8000;
     int RecvBufferSize = 32768;
 
     // Opens the connection. A dotted IPv4 or an IPv6 address is used directly; any other host is looked up and its

@@ -1,5 +1,7 @@
 #include "platform/core/Platform.h"
 
+#include "platform/core/EventWait.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <cstdio>
@@ -23,6 +25,7 @@ TPlatform RealPlatform() {
     p.ShowErrorBox = PrintError;
     p.ShowHelp = NoHelp;
     p.KeepDrawing = RealKeepDrawing;
+    p.Pause = RealPause;
     return p;
 }
 
@@ -39,11 +42,8 @@ void RealKeepDrawing() {
                                     QEventLoop::X11ExcludeTimers);
 }
 
-double UtcBiasDays() {
-    TTimeZoneInformation info;
-    const int id = GetTimeZoneInformation(info);
-    const int minutes = id == TIME_ZONE_ID_DAYLIGHT ? info.Bias + info.DaylightBias : info.Bias + info.StandardBias;
-    return minutes / 1440.0;
+void RealPause(int ms) {
+    WaitMs(ms);
 }
 
 QString ErrorBoxText(const QString& message) {

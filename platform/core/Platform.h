@@ -52,9 +52,12 @@ struct TPlatform {
     std::function<void(const QString& message)> ShowErrorBox;
     // The help viewer; the application object installs the real one.
     std::function<void(const QString& helpFile, int context)> ShowHelp;
-    // Called over and over while a blocking wait (a server, the time service) holds the GUI thread, so that windows
-    // keep drawing; it must not let user input, timers or socket notifiers through.
+    // Called over and over while the wait window waits to be mapped, so that windows draw; it must not let user input,
+    // timers or socket notifiers through.
     std::function<void()> KeepDrawing;
+    // Waits that long with the event loop running (reminders, the tray and signals go on): the sync run's pause before
+    // asking a server again. Raises EWaitAbandoned when the program ends meanwhile.
+    std::function<void(int ms)> Pause;
 };
 
 TPlatform& Platform();
@@ -69,6 +72,7 @@ bool RealPlaySoundFile(const QString& path);
 void RealShellOpen(const QString& path);
 QString RealExecutablePath();
 void RealKeepDrawing();
+void RealPause(int ms);
 
 // The calls the program makes.
 inline TDateTime Now() { return Platform().Now(); }
@@ -82,13 +86,13 @@ inline void ShellOpen(const QString& path) { Platform().ShellOpen(path); }
 inline QString ExecutablePath() { return Platform().ExecutablePath(); }
 inline void ShowErrorBox(const QString& message) { Platform().ShowErrorBox(message); }
 inline void ShowHelp(const QString& helpFile, int context) { Platform().ShowHelp(helpFile, context); }
+inline void Pause(int ms) {
+    Platform().Pause(ms);
+}
 inline void KeepDrawing() {
     if (Platform().KeepDrawing)
         Platform().KeepDrawing();
 }
-
-// Days to add to local time to get UTC, daylight saving time included when in effect.
-double UtcBiasDays();
 
 // The error box's text: a full stop is added when the last character's code is above '.'.
 QString ErrorBoxText(const QString& message);

@@ -35,13 +35,6 @@ uint32_t TIdTime::QuerySeconds() {
     return result;
 }
 
-TDateTime TIdTime::QueryDateTime() {
-    const uint32_t count = QuerySeconds();
-    if (count == 0)
-        return 0.0;
-    return TimeProtocolToLocal(count, HalfRoundTrip, BaseDate, UtcBiasDays());
-}
-
 bool TIdTime::SetClockFromServer() {
     ClockResult = TClockSetResult::Rejected;
     const uint32_t count = QuerySeconds();
@@ -57,14 +50,10 @@ bool TIdTime::SetClockFromServer() {
     return ClockResult == TClockSetResult::Set;
 }
 
-TDateTime TimeProtocolToLocal(uint32_t count, uint32_t halfRoundTripMs, TDateTime baseDate, double utcBiasDays) {
-    // The delay is added in whole seconds, like the count itself.
-    const double seconds = double(count) + double(halfRoundTripMs / 1000);
-    return std::trunc(baseDate) + seconds / 86400.0 - utcBiasDays;
-}
-
 int64_t TimeProtocolToUnixSeconds(uint32_t count, uint32_t halfRoundTripMs, TDateTime baseDate) {
     // Days from the base date's midnight to 1970-01-01 (TDateTime 25569).
     const int64_t baseDays = int64_t(std::trunc(baseDate)) - 25569;
-    return baseDays * 86400 + int64_t(count) + int64_t(halfRoundTripMs / 1000);
+    // Counts below 2^31 would be before 1968: no server sends those now, so they are the era after 2036.
+    const int64_t seconds = count & 0x80000000u ? int64_t(count) : int64_t(count) + (int64_t(1) << 32);
+    return baseDays * 86400 + seconds + int64_t(halfRoundTripMs / 1000);
 }

@@ -23,16 +23,12 @@ public:
 
     // The server's count, or 0 when none came. Sets HalfRoundTrip when it gets the count.
     uint32_t QuerySeconds();
-    // The server's time as a local date-time, 0.0 when the count was 0.
-    TDateTime QueryDateTime();
     // True when the clock was set from the answer: to the instant the server gave plus the half round trip, in whole
     // seconds, never through local calendar fields.
     bool SetClockFromServer();
 };
 
-// The local date-time for a count, a half round trip and a UTC bias (days to add to local time to get UTC).
-TDateTime TimeProtocolToLocal(uint32_t count, uint32_t halfRoundTripMs, TDateTime baseDate, double utcBiasDays);
-
-// The instant of a count and a half round trip, in seconds since 1970-01-01 00:00 UTC: the delay in whole seconds,
-// as in the local date-time above.
+// The instant of a count and a half round trip, in seconds since 1970-01-01 00:00 UTC, the delay in whole seconds.
+// The 32-bit count rolls over on 2036-02-07 06:28:16 UTC: counts with the top bit set are 1968-2036, the others the
+// next era, 2036-2104.
 int64_t TimeProtocolToUnixSeconds(uint32_t count, uint32_t halfRoundTripMs, TDateTime baseDate);

@@ -1,5 +1,7 @@
 #include "sync/core/SyncRun.h"
 
+#include "platform/core/EventWait.h"
+
 #include <QtEndian>
 #include <cstring>
 #include <optional>
@@ -52,6 +54,10 @@ TSyncRunResult RunSyncLoop(const QStringList& servers, int& serverIndex, const T
             result.StoppedLocally = true;
             result.Host = host;
             return result;
+        } catch (const EWaitAbandoned&) {
+            // The program is ending: nobody is left to read another text.
+            result.Host = lastQueried;
+            return result;
         } catch (...) {
             // Any failure of a query, or of the list lookup, moves on to the next server.
         }
@@ -71,6 +77,19 @@ QString ClockNotSetReason(TClockSetResult result) {
             break;
     }
     return {};
+}
+
+uint32_t TQueryPacer::WaitMs(const QString& host, uint32_t now) const {
+    const auto last = FLastAsked.constFind(host);
+    if (last == FLastAsked.cend())
+        return 0;
+    // Unsigned subtraction: a wrap of the tick counter in between does no harm.
+    const uint32_t since = now - *last;
+    return since >= IntervalMs ? 0 : IntervalMs - since;
+}
+
+void TQueryPacer::Asked(const QString& host, uint32_t now) {
+    FLastAsked.insert(host, now);
 }
 
 QByteArray LastSyncBytes(double value) {

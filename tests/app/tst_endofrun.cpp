@@ -5,8 +5,10 @@
 #include "events/EventsUnit.h"
 #include "events/core/EventStore.h"
 #include "platform/Application.h"
+#include "sync/core/IdTime.h"
 #include "tests/support/ScopedFileSizeLimit.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/TimeServer.h"
 
 #include <QAction>
 #include <QApplication>
@@ -86,6 +88,8 @@ private slots:
     void changesWrittenHoweverTheRunEnds_data();
     void changesWrittenHoweverTheRunEnds();
     void nothingChangedWritesNothing();
+    void endDuringASyncRun_data();
+    void endDuringASyncRun();
     void failedWriteAtTheEnd_data();
     void failedWriteAtTheEnd();
     void errorBoxAtTheEndClosesItself();
@@ -131,6 +135,41 @@ void TestEndOfRun::changesWrittenHoweverTheRunEnds() {
     QVERIFY(program.Platform.Errors.isEmpty());
     // The end stops the tick: no reminder fires on the way out.
     QVERIFY(!frmMain->tmUpdate->isActive());
+}
+
+void TestEndOfRun::endDuringASyncRun_data() {
+    QTest::addColumn<QString>("ending");
+    QTest::newRow("SIGTERM") << "SIGTERM";
+    QTest::newRow("&Quit") << "&Quit";
+}
+
+// The end comes while a sync run waits for a silent server: the run gives up at once, the program ends, and the
+// reminder added meanwhile is written.
+void TestEndOfRun::endDuringASyncRun() {
+    QFETCH(QString, ending);
+    TimeServer silent(TimeServer::Silent());
+    TProgram program;
+    frmMain->IdTime1->Port = silent.Port();
+    frmMain->IdTime1->Timeout = 10000;
+    qint64 ms = 0;
+    const bool ended = program.Run([&] {
+        QTimer::singleShot(300, [&] {
+            QVERIFY(frmMain->FSyncing);
+            frmMain->tmUpdate->stop();
+            frmEvents->AppendEvent(Later);
+            if (ending == "SIGTERM")
+                std::raise(SIGTERM);
+            else
+                frmMain->Quit1->trigger();
+        });
+        ms = MillisecondsOf([] { frmMain->ToolButton1Click(frmMain->ToolButton1); });
+    });
+    QVERIFY(ended);
+    QVERIFY2(ms < 3000, qPrintable(QString::number(ms)));
+    QVERIFY(!frmMain->FSyncing);
+    QVERIFY(program.Platform.ClockSets.empty());
+    QCOMPARE(program.Stored(), TEntries{Later});
+    QCOMPARE(silent.AcceptedCount(), 1);
 }
 
 // A store written by hand stays as it is, byte for byte, when nothing was changed; the catch-up of a missed repeat at

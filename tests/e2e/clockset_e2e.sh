@@ -5,7 +5,8 @@
 #  2. During a run against a silent server the wait window is drawn (picture and text) and a window uncovered during
 #     the run repaints, under openbox and without a window manager; screenshots in $MYH_ARTIFACTS/clockset/.
 #  3. Without the right to set the clock and without the hook, "Resync now" asks the system's time service, here a
-#     stand-in on a private bus: SetTime gets the instant in microseconds, interactive; when the service refuses
+#     stand-in on a private bus that answers 3 s later, as after a password dialog: SetTime gets a relative
+#     correction, interactive, and the clock lands on the server's time all the same; when the service refuses
 #     because automatic synchronization is on, the run stops at the first server and "Last Sync" stays; the periodic
 #     run a minute after the start asks without interaction.
 set -euo pipefail
@@ -174,6 +175,7 @@ rm -rf "$E2E_WORK"
 export TZ='CET-1CEST,M3.5.0,M10.5.0/3'
 setup_world
 e2e_start_time_service_mock || die "the stand-in time service did not start"
+e2e_mock_set_time "" 3
 e2e_start_time_answer 37 answer 3835341296 || die "the answering server did not start"
 e2e_start_program_unhooked || die "the program did not start"
 main_window >/dev/null || die "the main window did not appear"
@@ -186,8 +188,15 @@ else
 fi
 e2e_screenshot clockset-time-service-set
 calls=$(cat "$E2E_WORK/settime.log" 2>/dev/null || true)
-# 2021-07-15 12:34:56 UTC in microseconds, absolute, interactive (the user clicked).
-[[ "$calls" == "1626352496000000 0 1" ]] && pass "SetTime got $calls" || fail "SetTime got '$calls'"
+# Relative and interactive (the user clicked). The server said 2021-07-15 12:34:56 UTC when the call came; the clock
+# must show that plus the 3 s the answer took, give or take half a second.
+read -r usec relative interactive applied received done <<<"${calls:-0 0 0 0 0 0}" || true
+off=$(((${applied:-0} - (1626352496000000 + ${done:-0} - ${received:-0})) / 1000))
+if [[ "$relative $interactive" == "1 1" ]] && ((off > -500 && off < 500)); then
+    pass "after a 3 s authorization the clock lands ${off} ms off the server's time ($calls)"
+else
+    fail "after a 3 s authorization the clock lands ${off:-?} ms off the server's time ($calls)"
+fi
 stored=$(grep '"Last Sync"' "$(registry)" || true)
 connections=$(grep -c connection "$E2E_WORK/time_answer.log")
 
@@ -208,7 +217,7 @@ after=$(grep -c connection "$E2E_WORK/time_answer.log")
 three_calls() { [[ $(wc -l 2>/dev/null <"$E2E_WORK/settime.log") -ge 3 ]]; }
 if e2e_wait_for 90 three_calls; then
     third=$(sed -n 3p "$E2E_WORK/settime.log")
-    [[ "$third" == *" 0 0" ]] && pass "the periodic run asked without interaction ($third)" ||
+    [[ "$(cut -d' ' -f3 <<<"$third")" == 0 ]] && pass "the periodic run asked without interaction ($third)" ||
         fail "the periodic run asked '$third'"
 else
     fail "no periodic run within 90 s"

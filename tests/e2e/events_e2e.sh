@@ -6,7 +6,9 @@
 #   3. another fires; "Delete event": gone from the store at once; tray "&Quit";
 #   4. the events window: Add, then the window's close box (no save): not yet in the store; SIGTERM: in the store;
 #   5. a run in which nothing changes leaves the store as it was, byte for byte; SIGINT ends it;
-#   6. Add, then the X server goes away (a session that ends without a session manager): in the store.
+#   6. typing into the events window when a reminder fires: the window closes, and opened again it holds what was
+#      typed and picked: Add makes the entry from it; tray "&Quit";
+#   7. Add, then the X server goes away (a session that ends without a session manager): in the store.
 # After each run the store is read as the next start reads it. With MYH_E2E_WM=none the same runs go without a window
 # manager: there is no close box then, so run 4 ends by SIGTERM while the events window is still open.
 #
@@ -178,10 +180,36 @@ e2e_wait_exit "$E2E_PROGRAM_PID" 15 || die "run 5: SIGINT did not end the progra
     fail "run 5: the store changed: $(entries | tr '\n' ';')"
 grep -q 'Stretch' "$INI" && grep -q 'Buy milk' "$INI" || fail "run 5: entries lost"
 
-# --- 6: the X server goes away (a session ending without a session manager) ----------------------------------------
+# --- 6: a reminder fires while the user types into the events window ------------------------------------------------
+add_entry "Kettle" 20 Once 0
 start_run 6
 e2e_click_in "$MAIN" 106 $((MENUBAR + 20))
 EVENTS=$(e2e_wait_window Events) || die "run 6: the events window did not open"
+sleep 0.5
+e2e_click_in "$EVENTS" 520 60
+sleep 0.3
+xdotool key ctrl+a
+xdotool type --delay 20 "Water plants"
+e2e_click_in "$EVENTS" 515 178
+sleep 0.5
+xdotool key Down Down Down Return
+e2e_wait_for 40 named_window "Event notification" >/dev/null || die "run 6: the reminder did not fire"
+e2e_wait_for 5 no_window Events && pass "run 6: the reminder's save closed the events window" ||
+    fail "run 6: the events window stayed open"
+e2e_click_in "$MAIN" 106 $((MENUBAR + 20))
+EVENTS=$(e2e_wait_window Events) || die "run 6: the events window did not open again"
+sleep 0.5
+e2e_screenshot run6-reopened
+e2e_click_in "$EVENTS" 22 22  # Add: the entry is made from what the panel shows
+sleep 0.5
+quit_from_tray 6
+has_entry "Water plants|Disabled|3" && pass "run 6: the description and type typed before the reminder came back" ||
+    fail "run 6: after reopening: $(entries | tr '\n' ';')"
+
+# --- 7: the X server goes away (a session ending without a session manager) ----------------------------------------
+start_run 7
+e2e_click_in "$MAIN" 106 $((MENUBAR + 20))
+EVENTS=$(e2e_wait_window Events) || die "run 7: the events window did not open"
 sleep 0.5
 e2e_click_in "$EVENTS" 520 60
 sleep 0.3
@@ -193,12 +221,12 @@ xdotool key Down Down Down Return
 sleep 0.3
 e2e_click_in "$EVENTS" 22 22
 sleep 0.5
-lacks_entry "Pay rent" || fail "run 6: Add saved by itself"
+lacks_entry "Pay rent" || fail "run 7: Add saved by itself"
 kill -TERM "$XVFB_PID"
-e2e_wait_exit "$E2E_PROGRAM_PID" 15 || die "run 6: the program outlived its X server"
-pass "run 6: the program ended with its X server (status $E2E_EXIT_STATUS)"
-has_entry "Pay rent|Disabled|3" && pass "run 6: the added reminder was written as the process ended" ||
-    fail "run 6: after the X server went: $(entries | tr '\n' ';')"
+e2e_wait_exit "$E2E_PROGRAM_PID" 15 || die "run 7: the program outlived its X server"
+pass "run 7: the program ended with its X server (status $E2E_EXIT_STATUS)"
+has_entry "Pay rent|Disabled|3" && pass "run 7: the added reminder was written as the process ended" ||
+    fail "run 7: after the X server went: $(entries | tr '\n' ';')"
 
 if ((FAILURES > 0)); then
     cp "$E2E_WORK/program.log" "$INI" "$MYH_ARTIFACTS/" 2>/dev/null

@@ -474,7 +474,8 @@ e2e_stop_time_answer() {
 
 # A private bus standing in for the system bus, with python3-dbusmock's timedated template on it; exports
 # DBUS_SYSTEM_BUS_ADDRESS so that everything started afterwards talks to it and never to the real system bus.
-# SetTime appends "usec relative interactive" to $E2E_WORK/settime.log.
+# SetTime appends "usec relative interactive applied received done" to $E2E_WORK/settime.log: its arguments, the
+# instant (microseconds since 1970) the clock would be set to, and when the call came and when it was answered.
 e2e_start_time_service_mock() {
     local socket=$E2E_WORK/system_bus_socket
     export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$socket"
@@ -490,10 +491,14 @@ e2e_start_time_service_mock() {
     e2e_mock_set_time ""
 }
 
-# Makes the stand-in's SetTime record its arguments and then fail with the given D-Bus error (none: succeed).
+# Makes the stand-in's SetTime record its call and then fail with the given D-Bus error (none: succeed). A delay in
+# seconds makes it answer that much later, as a password dialog would; a relative request is applied after it.
 e2e_mock_set_time() {
-    local error=$1
-    local code="open('$E2E_WORK/settime.log', 'a').write('%d %d %d\n' % (args[0], int(args[1]), int(args[2])))"
+    local error=$1 delay=${2:-0}
+    local code="import time"$'\n'"received = int(time.time() * 1000000)"$'\n'"time.sleep($delay)"$'\n'
+    code+="done = int(time.time() * 1000000)"$'\n'"applied = args[0] + done if args[1] else args[0]"$'\n'
+    code+="open('$E2E_WORK/settime.log', 'a').write('%d %d %d %d %d %d\n' % (args[0], int(args[1]), int(args[2]),"
+    code+=" applied, received, done))"
     if [[ -n "$error" ]]; then
         code+=$'\n'"raise dbus.exceptions.DBusException('refused by the stand-in', name='$error')"
     fi

@@ -1,5 +1,6 @@
 #include "tests/events/EventWindows.h"
 #include "tests/support/ScopedEnvVariable.h"
+#include "tests/support/TestFont.h"
 #include "ui/core/AppFolder.h"
 
 #include <QComboBox>
@@ -12,6 +13,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTest>
 #include <QTimeEdit>
@@ -104,6 +106,8 @@ const TEventEntry Fired = E("Fired", Now10 - 1, EventCode::Triggered, "fired.wav
 class TestEventsWindow : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
+    void layout_data();
     void layout();
     void clickedPickerFieldTakesDigits_data();
     void clickedPickerFieldTakesDigits();
@@ -114,6 +118,8 @@ private slots:
     void activation();
     void closing_data();
     void closing();
+    void closedByReminderKeepsEditing_data();
+    void closedByReminderKeepsEditing();
     void enterDoesNotStartNewLine();
     void hotTrack();
     void soundNames_data();
@@ -126,11 +132,28 @@ private slots:
     void browse();
 };
 
+void TestEventsWindow::initTestCase() {
+    const QString mismatch = TestFontMismatch();
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+}
+
+void TestEventsWindow::layout_data() {
+    QTest::addColumn<int>("pointSize");  // 0: the desktop's default font as it comes
+    QTest::newRow("default size") << 0;
+    QTest::newRow("10 pt") << 10;
+    QTest::newRow("12 pt") << 12;
+}
+
+// The design's layout, and in any desktop font nothing squeezed, clipped or overlapping: the window is the design's
+// size where the font lets it be, and no larger than its controls need.
 void TestEventsWindow::layout() {
+    QFETCH(int, pointSize);
+    const ScopedFontSize fontSize(pointSize);
     TWindows w({A});
     TfrmEvents& f = *w.Events;
     QCOMPARE(f.windowTitle(), QString("Events"));
     QCOMPARE(f.minimumSize(), f.maximumSize());
+    QCOMPARE(f.size(), QSize(592 + f.pnlDetails->width() - 143, 302).expandedTo(f.minimumSizeHint()));
     const QList<std::tuple<QToolButton*, QString, QString>> speedButtons{
         {f.SpeedButton3, "Add event", ""}, {f.SpeedButton4, "Change event", ""}, {f.SpeedButton5, "Delete event", ""},
         {f.SpeedButton2, "Play file", ""}, {f.SpeedButton1, "Browse", "..."},
@@ -143,6 +166,7 @@ void TestEventsWindow::layout() {
     }
     QVERIFY(!f.isVisible());
     QVERIFY(w.ShowActive());
+    QCOMPARE(f.size(), f.minimumSize());
     for (QToolButton* button : {f.SpeedButton3, f.SpeedButton4, f.SpeedButton5}) {
         QCOMPARE(button->size(), QSize(40, 40));
         QVERIFY(button->mapTo(&f, QPoint(0, button->height())).y() <= f.lvEvents->y());
@@ -169,9 +193,11 @@ void TestEventsWindow::layout() {
     QVERIFY(list->viewport()->hasMouseTracking());
     QCOMPARE(list->topLevelItem(0)->text(3), QString("/x/a.wav"));
 
-    // The details panel, top to bottom.
-    QCOMPARE(f.pnlDetails->width(), 143);
-    QCOMPARE(f.pnlDetails->x() + 143, f.width());
+    // The details panel, top to bottom: 143 wide unless the font needs more; the list part keeps its 449.
+    QCOMPARE(f.pnlDetails->width(), std::max(143, f.pnlDetails->minimumSizeHint().width()));
+    QCOMPARE(f.pnlDetails->x(), 449);
+    QCOMPARE(f.pnlDetails->x() + f.pnlDetails->width(), f.width());
+    QVERIFY(f.pnlDetails->height() >= 180);
     QVERIFY(f.lblEventInfo->font().bold());
     QCOMPARE(f.lblEventInfo->text(), QString("Event info"));
     const QList<QWidget*> order{f.lblEventInfo,    f.Label1, f.memoDetails, f.Label2, f.DateTimePicker2,
@@ -179,6 +205,23 @@ void TestEventsWindow::layout() {
                                 f.SpeedButton1,    f.Bevel1, f.BitBtn4};
     for (int i = 1; i < order.size(); ++i)
         QVERIFY2(order[i]->y() >= order[i - 1]->y() + order[i - 1]->height(), qPrintable(order[i]->objectName()));
+    const QRect inside = f.pnlDetails->contentsRect();
+    for (QWidget* control : f.pnlDetails->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        const QString name = control->objectName();
+        QVERIFY2(inside.contains(control->geometry()), qPrintable(name));
+        // Not squeezed below what its text and frame need (or its own minimum, where it has one).
+        QSize needs = control->minimumSizeHint();
+        if (control->minimumWidth() > 0)
+            needs.setWidth(control->minimumWidth());
+        if (control->minimumHeight() > 0)
+            needs.setHeight(control->minimumHeight());
+        QVERIFY2(control->width() >= needs.width(), qPrintable(name));
+        QVERIFY2(control->height() >= needs.height(), qPrintable(name));
+    }
+    // Two lines of description show without scrolling.
+    f.memoDetails->setPlainText("Buy milk\nat six");
+    QCoreApplication::processEvents();
+    QCOMPARE(f.memoDetails->verticalScrollBar()->maximum(), 0);
     QVERIFY(f.BitBtn4->geometry().bottom() < f.pnlDetails->height());
     const QList<std::pair<QLabel*, QString>> bands{{f.Label1, "Event Description:"},
                                                    {f.Label2, "Time of alarm:"},
@@ -427,6 +470,107 @@ void TestEventsWindow::closing() {
     const QByteArray store = w.Folder.ReadFile("Horavel.ini");
     QCOMPARE(store.contains("EventCount=2"), !closeBox);
     QCOMPARE(store.isEmpty(), closeBox);
+}
+
+void TestEventsWindow::closedByReminderKeepsEditing_data() {
+    QTest::addColumn<int>("select");       // -1 none
+    QTest::addColumn<TEdits>("edits");     // made after the selection
+    QTest::addColumn<bool>("userCloses");  // then the close button, before the reminder
+    QTest::addColumn<int>("ticks");        // saving ticks before the next opening
+    QTest::addColumn<bool>("pickersKept");
+    QTest::addColumn<QString>("type");  // at the next opening
+    const TDateTime picked = EncodeDateTime(2026, 12, 24, 18, 45, 30);
+    QTest::newRow("typed and picked") << -1 << TEdits{"Call Ann about the", "Chime.wav", 2, picked} << false << 1
+                                      << true << "Weekly";
+    QTest::newRow("a second save while it is closed")
+        << -1 << TEdits{"Call Ann", "/x/ann.wav", 3, picked} << false << 2 << true << "Disabled";
+    QTest::newRow("pickers left alone show the moment of the opening")
+        << -1 << TEdits{"Call Ann", {}, {}, {}} << false << 1 << false << "Once";
+    QTest::newRow("the selected entry, changed in the panel")
+        << 1 << TEdits{"Daily walk", {}, {}, {}} << false << 1 << true << "Daily";
+    QTest::newRow("closed by the user: the next opening starts afresh")
+        << -1 << TEdits{"Call Ann", "Chime.wav", 2, picked} << true << 1 << false << "Once";
+}
+
+// A reminder that fires while the user works in the window saves the list, which closes the window; the next
+// opening gives back what they had typed and picked, and the selection, the focus and the cursor in the description.
+void TestEventsWindow::closedByReminderKeepsEditing() {
+    QFETCH(int, select);
+    QFETCH(TEdits, edits);
+    QFETCH(bool, userCloses);
+    QFETCH(int, ticks);
+    QFETCH(bool, pickersKept);
+    QFETCH(QString, type);
+    const TEventEntry soon = E("Tea", Now10 + 30.0 / 86400, EventCode::Daily);
+    TWindows w({A, Daily, soon});
+    TfrmEvents& f = *w.Events;
+    TDateTime pickersBefore = 0;
+    int cursorBefore = -1;
+    QTimer::singleShot(0, &f, [&] {
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        w.Select(select);
+        if (edits.Description) {
+            f.memoDetails->setFocus();
+            f.memoDetails->selectAll();
+            QTest::keyClicks(f.memoDetails, *edits.Description);
+            QTest::keyClick(f.memoDetails, Qt::Key_Left);
+        }
+        if (edits.File)
+            f.Edit1->setEditText(*edits.File);
+        if (edits.Type)
+            f.cmbType->setCurrentIndex(*edits.Type);
+        if (edits.Due)
+            w.SetPickers(*edits.Due);
+        if (edits.Description)
+            f.memoDetails->setFocus();
+        pickersBefore = w.Pickers();
+        cursorBefore = f.memoDetails->textCursor().position();
+        // The pointer rests on an entry: its hover delay must not run out on the closed window.
+        f.tmHotTrack->start();
+        if (userCloses) {
+            f.BitBtn4->click();
+            return;
+        }
+        for (int i = 0; i < ticks; ++i) {
+            w.Platform.AdvanceSeconds(40);
+            w.Tick();
+        }
+    });
+    f.ShowModal();
+    if (userCloses) {
+        w.Platform.AdvanceSeconds(40);
+        w.Tick();
+    }
+    QVERIFY(!f.isVisible());
+    // The notification comes up in its place.
+    QVERIFY(QTest::qWaitForWindowActive(w.Fire.get()));
+    QVERIFY(!f.tmHotTrack->isActive());
+    const QString description = edits.Description ? *edits.Description : QString();
+    const QString file = w.Real(edits.File ? *edits.File : (select >= 0 ? w.Real(Daily).FileName : QString()));
+
+    // Opened again a minute later.
+    w.Platform.SetNow(Now10 + 2.0 / 1440);
+    QVERIFY(w.ShowActive());
+    QCOMPARE(f.memoDetails->toPlainText(), description);
+    QCOMPARE(f.Edit1->currentText(), file);
+    QCOMPARE(w.Pickers(), pickersKept ? pickersBefore : Now10 + 2.0 / 1440);
+    QCOMPARE(f.cmbType->currentText(), type);
+    QCOMPARE(f.SelectedEvent(), select);
+    if (!userCloses && edits.Description) {
+        QTRY_COMPARE(QApplication::focusWidget(), f.memoDetails);
+        QCOMPARE(f.memoDetails->textCursor().position(), cursorBefore);
+    }
+    // The selected entry keeps its place while others fire; its fields stay as the user changed them in the panel.
+    if (select >= 0)
+        QCOMPARE(f.Event(select).Description, QString("Daily"));
+    // Opened once more after a close by the user: afresh, as every opening is.
+    f.BitBtn4->click();
+    w.Platform.SetNow(Now10 + 3.0 / 1440);
+    QVERIFY(w.ShowActive());
+    QCOMPARE(w.Pickers(), Now10 + 3.0 / 1440);
+    QCOMPARE(f.cmbType->currentText(), QString("Once"));
+    QCOMPARE(f.memoDetails->toPlainText(), description);
+    QVERIFY(w.Platform.Errors.isEmpty());
 }
 
 void TestEventsWindow::clickedPickerFieldTakesDigits_data() {

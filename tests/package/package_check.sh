@@ -5,9 +5,17 @@
 #     gio or xdg-open among the dependencies;
 #   - lintian reports no errors (its warnings are shown);
 #   - both desktop entries pass desktop-file-validate;
+#   - its version agrees with the packaged changelog's newest entry and sorts above every release named there;
+#   - both desktop entries pass desktop-file-validate and name the program in TryExec;
 #   - unpacked into a scratch root (dpkg -x), the program starts as the unprivileged user nobody under Xvfb, inside a
 #     network namespace with only loopback up, without the right to set the clock and with its own server list naming
-#     127.0.0.1 only, and reads its help and sounds from the unpacked /usr/lib/myhoravel/.
+#     127.0.0.1 only, and reads its help and sounds from the unpacked /usr/lib/myhoravel/; two reminders due before the
+#     start play a sound and open a file;
+#   - with the unpacked /usr/lib/myhoravel/ removed under the running program (as apt remove does), what it saves at
+#     its end still goes to the user's folder;
+#   - Depends matches what the running program mapped: every shared library and plugin comes from a package in
+#     Depends or in what those depend on, and every package Depends names is mapped (gio/xdg-open, which are run, aside);
+#     Recommends names what is loaded when present and done without otherwise, and counts the same way.
 #
 #   tests/package/package_check.sh             builds the package with scripts/package.sh, then checks it
 #   tests/package/package_check.sh FILE.deb    checks that package
@@ -23,8 +31,8 @@ skip() {
     echo "SKIP: $*"
     exit 77
 }
-for tool in dpkg-deb dpkg lintian desktop-file-validate Xvfb xdpyinfo xdotool openbox import setpriv unshare ip strace \
-    cpack; do
+for tool in dpkg-deb dpkg dpkg-query lintian desktop-file-validate Xvfb xdpyinfo xdotool openbox import setpriv unshare \
+    ip strace cpack; do
     command -v "$tool" >/dev/null 2>&1 || skip "$tool is not installed"
 done
 [[ $(id -u) -eq 0 ]] || skip "starting the program as another user needs root"
@@ -80,6 +88,15 @@ run_unpacked() {
     program=$(pgrep -P "$tracer" | head -n1)
     [[ "$(ps -o uid= -p "$program" | tr -d ' ')" == "$NOBODY" ]] && pass "the unpacked program runs as nobody" ||
         fail "the program runs as uid $(ps -o uid= -p "$program")"
+    # The reminders fire at the first tick: the sound libraries are loaded, the file goes to the opener.
+    local fired=
+    for t in $(seq 1 100); do
+        fired=$(xdotool search --onlyvisible --name '^Event notification$' 2>/dev/null | head -n1)
+        [[ -n "$fired" ]] && break
+        sleep 0.1
+    done
+    [[ -n "$fired" ]] && pass "the reminders fired" || fail "no reminder fired"
+    sleep 1
     xdotool windowactivate --sync "$main" 2>/dev/null
     xdotool key --clearmodifiers F1
     local help=
@@ -91,9 +108,20 @@ run_unpacked() {
     [[ -n "$help" ]] && pass "the help window opens" || fail "F1 opened no help window"
     sleep 1
     import -window root "$ARTIFACTS/unpacked-help.png" 2>/dev/null
+    cp "/proc/$program/maps" "$WORK/maps"
+
+    # Removed as apt remove does while the program runs; at its end it saves the clock's place in timesync.ini.
+    local user=$HOME_DIR/.local/share/MyHoravel
+    rm -rf "$ROOT/usr/lib/myhoravel"
+    rm -f "$user/timesync.ini"
     kill "$program" 2>/dev/null
-    for t in $(seq 1 50); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
+    for t in $(seq 1 100); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
     wait "$tracer" 2>/dev/null
+    if grep -q '^Top=' "$user/timesync.ini" 2>/dev/null && ! grep -q 'Unable to write' "$ARTIFACTS/program.log"; then
+        pass "with its installation removed, the program saved in the user's folder"
+    else
+        fail "with its installation removed, the program did not save in $user: $(grep 'Unable' "$ARTIFACTS/program.log")"
+    fi
 }
 if [[ "${1:-}" == "--run-unpacked" ]]; then
     ROOT=$2 HOME_DIR=$3 WORK=$4 ARTIFACTS=$5
@@ -149,6 +177,22 @@ field Depends | grep -Eq '(^|, )(libglib2\.0-bin|xdg-utils)( \| (libglib2\.0-bin
 dpkg-deb --ctrl-tarfile "$DEB" | tar -xO ./conffiles 2>/dev/null | grep -qx /etc/xdg/autostart/myhoravel.desktop ||
     fail "the autostart entry is no conffile"
 
+# --- the version --------------------------------------------------------------------------------------------------
+VERSION=$(field Version)
+dpkg-deb --fsys-tarfile "$DEB" | tar -xO ./usr/share/doc/myhoravel/changelog.gz | gunzip >"$ARTIFACTS/changelog"
+# "version distribution" of each entry, newest first.
+sed -n 's/^myhoravel (\([^)]*\)) \([^;]*\);.*/\1 \2/p' "$ARTIFACTS/changelog" >"$WORK/entries"
+[[ "$(head -n1 "$WORK/entries" | cut -d' ' -f1)" == "$VERSION" ]] &&
+    pass "Version $VERSION is the packaged changelog's newest entry" ||
+    fail "Version $VERSION is not the packaged changelog's newest entry ($(head -n1 "$WORK/entries"))"
+RELEASES=$(awk '$2 != "UNRELEASED" {print $1}' "$WORK/entries")
+[[ -n "$RELEASES" ]] || fail "the changelog names no release"
+for release in $RELEASES; do
+    [[ "$release" == "$VERSION" ]] && continue
+    dpkg --compare-versions "$VERSION" gt "$release" && pass "Version $VERSION is above the release $release" ||
+        fail "Version $VERSION is not above the release $release"
+done
+
 # --- lintian ------------------------------------------------------------------------------------------------------
 lintian --tag-display-limit 0 --display-info "$DEB" >"$ARTIFACTS/lintian.txt" 2>&1
 cat "$ARTIFACTS/lintian.txt"
@@ -167,6 +211,10 @@ done
 grep -qx 'Exec=myhoravel' "$ROOT/etc/xdg/autostart/myhoravel.desktop" &&
     [[ "$(grep '^Exec=' "$ROOT/usr/share/applications/myhoravel.desktop")" == "Exec=myhoravel" ]] ||
     fail "the autostart entry does not start the program as the menu entry does"
+# The autostart entry outlives apt remove (a conffile, until purge): without the program it must start nothing.
+for entry in "$ROOT/usr/share/applications/myhoravel.desktop" "$ROOT/etc/xdg/autostart/myhoravel.desktop"; do
+    grep -qx 'TryExec=myhoravel' "$entry" && pass "TryExec in ${entry#"$ROOT"}" || fail "${entry#"$ROOT"} has no TryExec"
+done
 LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$ROOT/usr/share/man/man1/myhoravel.1.gz" >"$ARTIFACTS/man.txt" 2>"$WORK/man.err"
 [[ -s "$ARTIFACTS/man.txt" && ! -s "$WORK/man.err" ]] && pass "the manual page formats cleanly" ||
     fail "the manual page: $(cat "$WORK/man.err")"
@@ -176,6 +224,12 @@ chmod 755 "$WORK"
 HOME_DIR=$WORK/home
 mkdir -p "$HOME_DIR/.local/share/MyHoravel" "$HOME_DIR/.config" "$HOME_DIR/run"
 printf '127.0.0.1\n' >"$HOME_DIR/.local/share/MyHoravel/TimeServers.data"
+# Two reminders due a minute before the start: one plays a shipped sound, the other opens a file.
+due=$(LC_ALL=C.UTF-8 TZ=UTC0 date -u -d "@$(($(date +%s) - 60))" '+%-d %b %Y %H:%M:%S')
+# Bytes no program here claims, so the opener starts nothing that would outlive the check.
+printf '\001\002\003' >"$HOME_DIR/reminder.bin"
+printf '[General]\nEventCount=2\n[Event0]\nDescription=sound\nTime=%s\nType=Once\nFileName=%s\nTypeID=0\n[Event1]\nDescription=file\nTime=%s\nType=Once\nFileName=%s\nTypeID=0\n' \
+    "$due" "$ROOT/usr/lib/myhoravel/Sounds/Beep.wav" "$due" "$HOME_DIR/reminder.bin" >"$HOME_DIR/.local/share/MyHoravel/Horavel.ini"
 chown -R "$NOBODY:$NOBODY" "$HOME_DIR"
 chmod 700 "$HOME_DIR/run"
 
@@ -196,6 +250,72 @@ for copy in MyHoravel.hlp Sounds/Beep.wav; do
     [[ -e "$HOME_DIR/.local/share/MyHoravel/$copy" ]] && fail "$copy was copied into the user's folder"
 done
 cp "$WORK/trace" "$ARTIFACTS/openat-trace.txt" 2>/dev/null
+
+# --- Depends against what the running program mapped --------------------------------------------------------------
+# The package a file comes from; dpkg may know a library by its path before /usr was merged.
+owner() {
+    local found
+    found=$(dpkg -S "$1" 2>/dev/null | head -n1)
+    [[ -z "$found" && "$1" == /usr/* ]] && found=$(dpkg -S "${1#/usr}" 2>/dev/null | head -n1)
+    [[ -n "$found" ]] && echo "${found%%:*}"
+}
+# The packages given and all they depend on, as installed here (every alternative that is installed).
+closure() {
+    local -A seen=()
+    local queue=("$@") p group alt name
+    local -a groups alts
+    while ((${#queue[@]})); do
+        p=${queue[0]}
+        queue=("${queue[@]:1}")
+        [[ -n "${seen[$p]:-}" ]] && continue
+        seen[$p]=1
+        IFS=',' read -ra groups <<<"$(dpkg-query -W -f='${Depends}, ${Pre-Depends}' "$p" 2>/dev/null)"
+        for group in "${groups[@]}"; do
+            IFS='|' read -ra alts <<<"$group"
+            for alt in "${alts[@]}"; do
+                name=$(sed 's/([^)]*)//; s/:any//; s/[[:space:]]//g' <<<"$alt")
+                [[ -n "$name" ]] && queue+=("$name")
+            done
+        done
+    done
+    printf '%s\n' "${!seen[@]}"
+}
+if [[ -s "$WORK/maps" ]]; then
+    awk '$6 ~ /\.so(\.[0-9]+)*$/ {print $6}' "$WORK/maps" | grep -v "^$ROOT/" | sort -u >"$ARTIFACTS/mapped-libraries.txt"
+    grep -q 'libsndfile' "$ARTIFACTS/mapped-libraries.txt" && grep -q 'libpulse' "$ARTIFACTS/mapped-libraries.txt" ||
+        fail "the sound libraries were not loaded: the Depends check would miss them"
+    : >"$WORK/mapped-packages"
+    : >"$ARTIFACTS/mapped-packages.txt"
+    while read -r lib; do
+        pkg=$(owner "$lib")
+        if [[ -z "$pkg" ]]; then
+            fail "$lib belongs to no package"
+            continue
+        fi
+        echo "$pkg" >>"$WORK/mapped-packages"
+        echo "$pkg $lib" >>"$ARTIFACTS/mapped-packages.txt"
+    done <"$ARTIFACTS/mapped-libraries.txt"
+    sort -u -o "$WORK/mapped-packages" "$WORK/mapped-packages"
+    # Each group of Depends and Recommends ("a | b" is one group): its names, versions dropped.
+    printf '%s, %s\n' "$(field Depends)" "$(field Recommends)" | tr ',' '\n' | sed 's/([^)]*)//g; s/[[:space:]]//g' |
+        grep -v '^$' >"$WORK/depends"
+    # shellcheck disable=SC2046
+    closure $(tr '|' '\n' <"$WORK/depends") | sort -u >"$WORK/closure"
+    missing=$(comm -23 "$WORK/mapped-packages" "$WORK/closure" | tr '\n' ' ')
+    [[ -z "$missing" ]] && pass "every library the program mapped comes with Depends or Recommends" ||
+        fail "the program mapped libraries of packages Depends and Recommends do not bring: $missing"
+    while read -r group; do
+        # The opener is run, not loaded.
+        [[ "|$group|" == *"|libglib2.0-bin|"* || "|$group|" == *"|xdg-utils|"* ]] && continue
+        used=
+        for alt in ${group//|/ }; do grep -qx "$alt" "$WORK/mapped-packages" && used=1; done
+        [[ -n "$used" ]] && pass "the program loads $group" || fail "the package names $group, which the program does not load"
+    done <"$WORK/depends"
+    echo "Depends: $(field Depends)"
+    echo "Recommends: $(field Recommends)"
+else
+    fail "no memory map of the running program was taken"
+fi
 
 if ((FAILURES > 0)); then
     echo "$FAILURES failure(s); see $ARTIFACTS"

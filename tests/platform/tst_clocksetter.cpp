@@ -25,7 +25,7 @@ private slots:
     void noBusIsNotAllowed();
     void passwordDialogWaitIsAnnounced_data();
     void passwordDialogWaitIsAnnounced();
-    void windowsKeepDrawingWhileTheServiceThinks();
+    void slowAuthorizationLandsOnTheInstant();
 
 private:
     std::unique_ptr<ScopedEnvVariable> FNoBus;
@@ -36,6 +36,17 @@ private:
 namespace {
 // 2021-07-15 12:34:56 UTC
 constexpr int64_t July2021 = 1626352496;
+
+// The call was relative and the clock would land on the instant, moved on by the time the service took to answer
+// (the server's time goes on meanwhile), within a margin for a loaded machine.
+bool LandsOn(const TimeServiceMock::TCall& call, int64_t seconds, qint64 tookMs) {
+    const qint64 expected = seconds * 1000000 + tookMs * 1000;
+    const qint64 off = call.AppliedUsec - expected;
+    if (call.Relative && off > -300000 && off < 300000)
+        return true;
+    qWarning("relative %d, lands %lld us off", int(call.Relative), off);
+    return false;
+}
 
 TClockRequest Request(int64_t seconds, bool interactive) {
     TClockRequest request;
@@ -90,8 +101,10 @@ void TestClockSetter::directFirst() {
     backends.AskTimeService = SetClockByTimeService;
     QCOMPARE(int(SetClockWith(Request(July2021, false), backends)), expected);
     QCOMPARE(direct, (QList<qint64>{July2021, 0}));
-    QCOMPARE(FService->Calls(),
-             serviceAsked ? QStringList{QString::number(July2021 * 1000000) + " 0 0"} : QStringList());
+    const auto calls = FService->Calls();
+    QCOMPARE(calls.size(), serviceAsked ? 1 : 0);
+    if (serviceAsked)
+        QVERIFY(LandsOn(calls[0], July2021, 0));
 }
 
 // What the service answers, and what the run makes of it.
@@ -120,8 +133,11 @@ void TestClockSetter::timeServiceAnswers() {
     backends.SetDirectly = [](const timespec&) { return EPERM; };
     backends.AskTimeService = SetClockByTimeService;
     QCOMPARE(int(SetClockWith(Request(July2021, interactive), backends)), expected);
-    // Microseconds since 1970, absolute, and interactive only when asked.
-    QCOMPARE(FService->Calls(), QStringList{QString("%1 0 %2").arg(July2021 * 1000000).arg(interactive ? 1 : 0)});
+    // A correction relative to the clock, interactive only when asked.
+    const auto calls = FService->Calls();
+    QCOMPARE(calls.size(), 1);
+    QCOMPARE(calls[0].Interactive, interactive);
+    QVERIFY(LandsOn(calls[0], July2021, 0));
 }
 
 void TestClockSetter::noServiceIsNotAllowed() {
@@ -159,14 +175,23 @@ void TestClockSetter::passwordDialogWaitIsAnnounced() {
     QCOMPARE(seen, announced);
 }
 
-void TestClockSetter::windowsKeepDrawingWhileTheServiceThinks() {
-    QVERIFY(FService->AnswerSetTime(QString(), 600));
-    ScopedPlatform platform;
-    int drawn = 0;
-    Platform().KeepDrawing = [&] { ++drawn; };
+// A password dialog that takes the user a while: the clock still lands on the server's time, and the event loop
+// (the program's timers, its tray, signals) runs meanwhile.
+void TestClockSetter::slowAuthorizationLandsOnTheInstant() {
+    QVERIFY(FService->AnswerSetTime(QString(), 1500));
+    int ticks = 0;
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(50);
+    QElapsedTimer took;
+    took.start();
     QCOMPARE(SetClockByTimeService(Request(July2021, true)), TClockSetResult::Set);
-    // Ten-millisecond steps over a 600 ms answer; a loaded machine may give fewer, never none.
-    QVERIFY2(drawn >= 5, qPrintable(QString::number(drawn)));
+    const qint64 tookMs = took.elapsed();
+    const auto calls = FService->Calls();
+    QCOMPARE(calls.size(), 1);
+    QVERIFY(LandsOn(calls[0], July2021, tookMs));
+    // Fifty-millisecond ticks over a 1.5 s answer; a loaded machine may give fewer, never none.
+    QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
 }
 
 QTEST_GUILESS_MAIN(TestClockSetter)

@@ -30,9 +30,6 @@ private slots:
     void zoneInformation_data();
     void zoneInformation();
     void realZoneInformationFollowsTz();
-    void utcBiasDays_data();
-    void utcBiasDays();
-    void utcBiasDaysFromRealZone();
     void nowIsLocalTime();
     void tickCountFollowsMonotonicClock();
     void executablePathIsThisProgram();
@@ -107,41 +104,6 @@ void TestSystemTime::realZoneInformationFollowsTz() {
     QCOMPARE(indiaId, int(TIME_ZONE_ID_UNKNOWN));
     QCOMPARE(india.Bias, -330);
     QCOMPARE(india.DaylightBias, 0);
-}
-
-void TestSystemTime::utcBiasDays_data() {
-    QTest::addColumn<int>("id");
-    QTest::addColumn<int>("bias");
-    QTest::addColumn<int>("standardBias");
-    QTest::addColumn<int>("daylightBias");
-    QTest::addColumn<int>("minutes");
-    QTest::newRow("daylight") << int(TIME_ZONE_ID_DAYLIGHT) << -60 << 0 << -60 << -120;
-    QTest::newRow("standard") << int(TIME_ZONE_ID_STANDARD) << -60 << 0 << -60 << -60;
-    QTest::newRow("standard bias counts in standard time") << int(TIME_ZONE_ID_STANDARD) << 300 << 15 << -60 << 315;
-    QTest::newRow("no DST") << int(TIME_ZONE_ID_UNKNOWN) << -330 << 0 << 0 << -330;
-    QTest::newRow("failure counts as standard") << int(TIME_ZONE_ID_INVALID) << 300 << 0 << -60 << 300;
-}
-
-void TestSystemTime::utcBiasDays() {
-    ScopedPlatform platform;
-    QFETCH(int, id);
-    QFETCH(int, bias);
-    QFETCH(int, standardBias);
-    QFETCH(int, daylightBias);
-    QFETCH(int, minutes);
-    TTimeZoneInformation info;
-    info.Bias = bias;
-    info.StandardBias = standardBias;
-    info.DaylightBias = daylightBias;
-    platform.SetTimeZone(id, info);
-    QCOMPARE(UtcBiasDays(), minutes / 1440.0);
-}
-
-void TestSystemTime::utcBiasDaysFromRealZone() {
-    ScopedPlatform platform;
-    Platform().GetTimeZoneInformation = RealGetTimeZoneInformation;
-    ScopedZone zone("IST-5:30");
-    QCOMPARE(UtcBiasDays(), -330 / 1440.0);
 }
 
 void TestSystemTime::nowIsLocalTime() {

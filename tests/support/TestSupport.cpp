@@ -25,6 +25,11 @@ ScopedPlatform::ScopedPlatform() : FSaved(Platform()) {
     p.ExecutablePath = [this] { return FExecutablePath; };
     p.ShowErrorBox = [this](const QString& message) { Errors << message; };
     p.ShowHelp = [this](const QString& file, int context) { HelpShown.emplace_back(file, context); };
+    // No real waiting: the tick counter moves on by the pause, as a real one would.
+    p.Pause = [this](int ms) {
+        Pauses.push_back(ms);
+        FTicks += uint32_t(ms);
+    };
     FNow = EncodeDateTime(2026, 12, 15, 10, 0, 0);
 }
 

@@ -4,6 +4,7 @@
 #include "platform/core/RegionalFormat.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -37,6 +38,7 @@ public:
     QStringList Opened;
     QStringList Errors;  // messages shown in the error box
     std::vector<std::pair<QString, int>> HelpShown;
+    std::vector<int> Pauses;  // every Pause, in ms
 
 private:
     TPlatform FSaved;
@@ -73,6 +75,14 @@ public:
 
 // The same bytes for the same seed: noise for the readers' robustness tables.
 QByteArray RandomBytes(int size, quint32 seed);
+
+// How long a call took, in milliseconds (the waits under test are real ones).
+inline qint64 MillisecondsOf(const std::function<void()>& call) {
+    QElapsedTimer took;
+    took.start();
+    call();
+    return took.elapsed();
+}
 
 // Calls escape once after ms milliseconds (in context's thread, and not after context is gone) unless it goes out of
 // scope first: a modal or event loop that a fault keeps open must end the test, not hang the suite.

@@ -94,12 +94,15 @@ TimeServiceMock::~TimeServiceMock() {
 bool TimeServiceMock::AnswerSetTime(const QString& errorName, int delayMs) {
     const QString log = FDir.filePath(QStringLiteral("settime.log"));
     QFile::remove(log);
-    QString code = QStringLiteral(
-                       "import time\n"
-                       "open(%1, 'a').write('%d %d %d\\n' % (args[0], int(args[1]), int(args[2])))\n")
-                       .arg(QStringLiteral("'") + log + QStringLiteral("'"));
+    // The real service applies the request only once the caller is authorized: a relative correction is added to
+    // the clock as it is then. "applied" is the instant the clock would be set to, after the delay.
+    QString code = QStringLiteral("import time\n");
     if (delayMs > 0)
         code += QStringLiteral("time.sleep(%1)\n").arg(delayMs / 1000.0);
+    code += QStringLiteral(
+                "applied = args[0] + int(time.time() * 1000000) if args[1] else args[0]\n"
+                "open(%1, 'a').write('%d %d %d %d\\n' % (args[0], int(args[1]), int(args[2]), applied))\n")
+                .arg(QStringLiteral("'") + log + QStringLiteral("'"));
     if (!errorName.isEmpty())
         code += QStringLiteral("raise dbus.exceptions.DBusException('refused by the stand-in', name='%1')\n")
                     .arg(errorName);
@@ -117,11 +120,18 @@ bool TimeServiceMock::AnswerSetTime(const QString& errorName, int delayMs) {
     return ok;
 }
 
-QStringList TimeServiceMock::Calls() const {
+QList<TimeServiceMock::TCall> TimeServiceMock::Calls() const {
     QFile file(FDir.filePath(QStringLiteral("settime.log")));
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    QList<TCall> calls;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts)) {
+        const QStringList f = line.split(u' ');
+        if (f.size() == 4)
+            calls.push_back(
+                {f[0].toLongLong(), f[1] == QLatin1String("1"), f[2] == QLatin1String("1"), f[3].toLongLong()});
+    }
+    return calls;
 }
 
 void TimeServiceMock::StopService() {

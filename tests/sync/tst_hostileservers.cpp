@@ -6,7 +6,6 @@
 #include "tests/support/XinetdServices.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QTcpSocket>
 #include <QtTest>
 #include <optional>
@@ -227,10 +226,8 @@ void TestHostileServers::syncRun() {
     };
     int serverIndex = 0;
 
-    QElapsedTimer timer;
-    timer.start();
-    const TSyncRunResult result = RunSyncLoop({Host}, serverIndex, callbacks);
-    const qint64 elapsed = timer.elapsed();
+    TSyncRunResult result;
+    const qint64 elapsed = MillisecondsOf([&] { result = RunSyncLoop({Host}, serverIndex, callbacks); });
     // Counted once the server's thread has ended: a send can reach the client before the server learns its count.
     if (server)
         server->Stop();

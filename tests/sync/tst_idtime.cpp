@@ -11,7 +11,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QtTest>
 #include <cerrno>
@@ -138,7 +137,7 @@ void TestIdTime::defaults() {
     QCOMPARE(client.BaseDate, 2.0);
     QCOMPARE(client.Timeout, 2500);
     QCOMPARE(client.HalfRoundTrip, 0u);
-    QCOMPARE(client.ConnectTimeout, 21000);
+    QCOMPARE(client.ConnectTimeout, 8000);
     QVERIFY(!client.Connected());
 }
 
@@ -163,6 +162,13 @@ void TestIdTime::setClockFromServer_data() {
         << QByteArray::fromHex("80000000") << 0u << 0u << 2.0 << utc << 0 << 0 << "1968-01-20 03:14:08" << 0u;
     QTest::newRow("largest count")
         << QByteArray::fromHex("FFFFFFFF") << 0u << 0u << 2.0 << utc << 0 << 0 << "2036-02-07 06:28:15" << 0u;
+    // The count rolls over on 2036-02-07 06:28:16 UTC: from there on counts start again at 1 and mean the next era.
+    QTest::newRow("count 1 after the rollover")
+        << QByteArray::fromHex("00000001") << 0u << 0u << 2.0 << utc << 0 << 0 << "2036-02-07 06:28:17" << 0u;
+    QTest::newRow("2036-03-01, after the rollover")
+        << TimeServer::Count(1963904u) << 0u << 0u << 2.0 << utc << 0 << 0 << "2036-03-01 00:00:00" << 0u;
+    QTest::newRow("last count of the next era")
+        << QByteArray::fromHex("7FFFFFFF") << 0u << 0u << 2.0 << utc << 0 << 0 << "2104-02-26 09:42:23" << 0u;
     QTest::newRow("2021-07-15 12:34:56 UTC, one hour east in daylight time")
         << July2021Answer << 1000u << 1160u << 2.0 << int(TIME_ZONE_ID_DAYLIGHT) << -60 << -60
         << "2021-07-15 12:34:56" << 80u;
@@ -230,8 +236,7 @@ void TestIdTime::setClockFromServer() {
 
 // The counts of the RFC's own table, and moments around the daylight-time changes, in zones with daylight time. Each
 // sync happens "at" the answer's moment: the zone information is what the system reports then, as on a machine whose
-// clock is only a little off. The clock is given exactly the server's instant; the local date-time the client still
-// computes for other uses is the zone's wall time of that instant.
+// clock is only a little off. The clock is given exactly the server's instant.
 void TestIdTime::rightInstantInDaylightZones_data() {
     QTest::addColumn<QByteArray>("zone");
     QTest::addColumn<qint64>("unixSeconds");
@@ -291,18 +296,6 @@ void TestIdTime::rightInstantInDaylightZones() {
     QVERIFY(client.SetClockFromServer());
     QCOMPARE(platform.ClockSets.size(), size_t(1));
     QCOMPARE(platform.ClockSets[0], unixSeconds);
-
-    // The local date-time, for everything else that uses it, is the zone's wall time of the instant.
-    const std::time_t moment = std::time_t(unixSeconds);
-    std::tm wall{};
-    QVERIFY(localtime_r(&moment, &wall));
-    // Compared as wall-clock fields: in the repeated hour the same fields stand for both passes, which is why the
-    // clock is never set from them.
-    const QString expected = QDateTime(QDate(wall.tm_year + 1900, wall.tm_mon + 1, wall.tm_mday),
-                                       QTime(wall.tm_hour, wall.tm_min, wall.tm_sec))
-                                 .toString("yyyy-MM-dd HH:mm:ss");
-    QCOMPARE(QDateTimeFromDateTime(TimeProtocolToLocal(count, 0, 2.0, UtcBiasDays())).toString("yyyy-MM-dd HH:mm:ss"),
-             expected);
 }
 
 void TestIdTime::refusedClockSetGivesFalse() {
@@ -354,10 +347,9 @@ void TestIdTime::silentServerGivesNoAnswerAfterOneTimeout() {
     client.Timeout = 300;
     client.HalfRoundTrip = 1234;
 
-    QElapsedTimer elapsed;
-    elapsed.start();
-    QVERIFY(!client.SetClockFromServer());
-    const qint64 ms = elapsed.elapsed();
+    bool set = true;
+    const qint64 ms = MillisecondsOf([&] { set = client.SetClockFromServer(); });
+    QVERIFY(!set);
 
     QVERIFY2(ms >= 290 && ms < 2500, qPrintable(QString::number(ms)));
     QVERIFY(platform.ClockSets.empty());
@@ -413,10 +405,10 @@ void TestIdTime::drippedBytesTakeSeveralWaits() {
     client.Port = server.Port();
     client.Timeout = 300;  // each wait is shorter than the whole answer
 
-    QElapsedTimer elapsed;
-    elapsed.start();
-    QCOMPARE(client.QuerySeconds(), 3835341296u);
-    QVERIFY2(elapsed.elapsed() >= 440, qPrintable(QString::number(elapsed.elapsed())));
+    uint32_t count = 0;
+    const qint64 ms = MillisecondsOf([&] { count = client.QuerySeconds(); });
+    QCOMPARE(count, 3835341296u);
+    QVERIFY2(ms >= 440, qPrintable(QString::number(ms)));
     QVERIFY2(client.HalfRoundTrip >= 150, qPrintable(QString::number(client.HalfRoundTrip)));
 }
 
@@ -466,15 +458,16 @@ void TestIdTime::connectGivesUpAfterConnectTimeout() {
     client.Port = listener.Port();
     client.ConnectTimeout = 300;
 
-    QElapsedTimer elapsed;
-    elapsed.start();
-    try {
-        client.QuerySeconds();
-        QFAIL("no exception");
-    } catch (const EIdSocketError& e) {
-        QCOMPARE(e.LastError(), ETIMEDOUT);
-    }
-    QVERIFY2(elapsed.elapsed() >= 290 && elapsed.elapsed() < 5000, qPrintable(QString::number(elapsed.elapsed())));
+    int error = 0;
+    const qint64 ms = MillisecondsOf([&] {
+        try {
+            client.QuerySeconds();
+        } catch (const EIdSocketError& e) {
+            error = e.LastError();
+        }
+    });
+    QCOMPARE(error, ETIMEDOUT);
+    QVERIFY2(ms >= 290 && ms < 5000, qPrintable(QString::number(ms)));
     QVERIFY(!client.Connected());
 }
 

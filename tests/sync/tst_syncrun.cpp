@@ -17,6 +17,7 @@
 #include <QToolButton>
 #include <QtEndian>
 #include <cstring>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -63,7 +64,11 @@ private slots:
     void clockNotSetStopsTheRun();
     void onlyUserStartedRunsAreInteractive();
     void waitWindowGivesWayToThePasswordDialog();
-    void windowsDrawWhileTheRunWaits();
+    void theProgramGoesOnWhileTheRunWaits();
+    void endingTheProgramStopsTheRun();
+    void queryPacer_data();
+    void queryPacer();
+    void aServerIsAskedAtMostEveryFourSeconds();
 
     void resyncAgainstLoopbackServerSetsClockAndLastSync();
     void failingServersWriteNothing();
@@ -184,15 +189,24 @@ struct TMainFixture {
         Main.reset();
     }
 };
+
+// A main window whose list names a loopback time server behaving as asked, to be asked first.
+struct TServedMain : TMainFixture {
+    TimeServer Server;
+    explicit TServedMain(TimeServer::Behaviour behaviour, const QByteArray& servers = "127.0.0.1\n")
+        : TMainFixture(servers), Server(behaviour) {
+        Create();
+        Main->FServerIndex = 0;
+        Main->IdTime1->Port = Server.Port();
+    }
+};
+
+const QByteArray July2021 = QByteArray::fromHex("e49aa9f0");
 }  // namespace
 
 void TestSyncRun::resyncAgainstLoopbackServerSetsClockAndLastSync() {
     // 2021-07-15 12:34:56 UTC; with the zone at UTC the clock is set to that local time.
-    TimeServer server(TimeServer::Answer(QByteArray::fromHex("e49aa9f0")));
-    TMainFixture f(QByteArray("127.0.0.1\n"));
-    f.Create();
-    f.Main->FServerIndex = 0;
-    f.Main->IdTime1->Port = server.Port();
+    TServedMain f(TimeServer::Answer(July2021));
     QStringList statuses;
     connect(f.Main->StatusBar1, &QStatusBar::messageChanged, this, [&](const QString& s) { statuses << s; });
     f.Main->ToolButton1Click(f.Main->ToolButton1);
@@ -212,11 +226,7 @@ void TestSyncRun::resyncAgainstLoopbackServerSetsClockAndLastSync() {
 }
 
 void TestSyncRun::failingServersWriteNothing() {
-    TimeServer zero(TimeServer::Answer(QByteArray(4, 0)));
-    TMainFixture f(QByteArray("127.0.0.1\n"));
-    f.Create();
-    f.Main->FServerIndex = 0;
-    f.Main->IdTime1->Port = zero.Port();
+    TServedMain f(TimeServer::Answer(QByteArray(4, 0)));
     f.Main->ToolButton1Click(f.Main->ToolButton1);
     QCOMPARE(f.Main->StatusText(), Failed + "127.0.0.1");
     QVERIFY(f.Platform.ClockSets.empty());
@@ -253,11 +263,7 @@ void TestSyncRun::clockNotSetStopsTheRun() {
     QFETCH(int, refusal);
     QFETCH(QString, finalText);
     QFETCH(int, queries);
-    TimeServer server(TimeServer::Answer(QByteArray::fromHex("e49aa9f0")));
-    TMainFixture f(QByteArray("127.0.0.1\n127.0.0.1\n"));
-    f.Create();
-    f.Main->FServerIndex = 0;
-    f.Main->IdTime1->Port = server.Port();
+    TServedMain f(TimeServer::Answer(July2021), "127.0.0.1\n127.0.0.1\n");
     f.Platform.ClockSetResult = TClockSetResult(refusal);
     f.Main->ToolButton1Click(f.Main->ToolButton1);
 
@@ -273,11 +279,7 @@ void TestSyncRun::clockNotSetStopsTheRun() {
 }
 
 void TestSyncRun::onlyUserStartedRunsAreInteractive() {
-    TimeServer server(TimeServer::Answer(QByteArray::fromHex("e49aa9f0")));
-    TMainFixture f(QByteArray("127.0.0.1\n"));
-    f.Create();
-    f.Main->FServerIndex = 0;
-    f.Main->IdTime1->Port = server.Port();
+    TServedMain f(TimeServer::Answer(July2021));
     f.Main->tmMainTimer(f.Main->tmMain);  // the periodic run (the first tick always runs)
     f.Main->ToolButton1->click();         // "Resync now" on the toolbar
     f.Main->Resyncnow2->trigger();        // "Resync now" in the Tools menu
@@ -285,11 +287,7 @@ void TestSyncRun::onlyUserStartedRunsAreInteractive() {
 }
 
 void TestSyncRun::waitWindowGivesWayToThePasswordDialog() {
-    TimeServer server(TimeServer::Answer(QByteArray::fromHex("e49aa9f0")));
-    TMainFixture f(QByteArray("127.0.0.1\n"));
-    f.Create();
-    f.Main->FServerIndex = 0;
-    f.Main->IdTime1->Port = server.Port();
+    TServedMain f(TimeServer::Answer(July2021));
     QList<bool> onTopWhileWaiting;
     Platform().SetLocalClock = [&](const TClockRequest& request) {
         onTopWhileWaiting << f.Logo->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
@@ -315,42 +313,126 @@ struct TPaintCounter : QObject {
         return false;
     }
 };
-}  // namespace
 
-// A silent server: the wait window has drawn before the run waits for it, and the waits keep handing the windows
-// their paint events, in short steps, from start to end.
-void TestSyncRun::windowsDrawWhileTheRunWaits() {
-    TimeServer silent(TimeServer::Silent());
-    TMainFixture f(QByteArray("127.0.0.1\n"));
-    f.Create();
-    f.Main->FServerIndex = 0;
-    f.Main->IdTime1->Port = silent.Port();
-    f.Main->IdTime1->Timeout = 400;
-    TPaintCounter logoPaints(f.Logo.get());
-    int logoPaintsWhenConnected = -1;
-    int drawsWhileWaiting = 0;
-    bool waiting = false;
-    auto status = f.Main->IdTime1->OnStatus;
-    f.Main->IdTime1->OnStatus = [&](TIdTCPClient* sender, TIdStatus code, const QString& text) {
-        if (code == hsConnected) {
-            logoPaintsWhenConnected = logoPaints.Count;
-            waiting = true;
-        } else if (code == hsDisconnecting) {
-            waiting = false;
-        }
+// Runs the check once the run has connected and waits for the server's answer: a timer of the test's own, which
+// fires only if the run's wait lets the event loop go on.
+void DuringWait(TfrmMain& main, std::function<void()> check) {
+    auto status = main.IdTime1->OnStatus;
+    main.IdTime1->OnStatus = [&main, status, check](TIdTCPClient* sender, TIdStatus code, const QString& text) {
+        if (code == hsConnected)
+            QTimer::singleShot(100, &main, check);
         status(sender, code, text);
     };
-    Platform().KeepDrawing = [&] {
-        if (waiting)
-            ++drawsWhileWaiting;
-        RealKeepDrawing();
-    };
-    f.Main->ToolButton1Click(f.Main->ToolButton1);
+}
+}  // namespace
 
+// A silent server: the wait window has drawn before the run waits, and while it waits the timers (the reminders'
+// tick, the periodic resync) and the tray go on, while the main window's own controls stay still and its date-time
+// label keeps saying what is going on.
+void TestSyncRun::theProgramGoesOnWhileTheRunWaits() {
+    TServedMain f(TimeServer::Silent());
+    f.Main->IdTime1->Timeout = 800;
+    TPaintCounter logoPaints(f.Logo.get());
+    int logoPaintsWhenConnected = -1;
+    int ticks = 0;
+    connect(f.Main->tmUpdate, &QTimer::timeout, this, [&] { ++ticks; });
+    f.Main->tmUpdate->start();
+    int buttonClicks = 0;
+    connect(f.Main->ToolButton2, &QToolButton::clicked, this, [&] { ++buttonClicks; });
+    QString labelWhileWaiting;
+    bool eventsOfferedWhileWaiting = true;
+    bool checked = false;
+    DuringWait(*f.Main, [&] {
+        logoPaintsWhenConnected = logoPaints.Count;
+        QTest::qWait(600);  // the tick comes meanwhile
+        labelWhileWaiting = f.Main->lblDateTime->text();
+        QTest::mouseClick(f.Main->ToolButton2, Qt::LeftButton);  // "Sync options" would open a modal window
+        f.Main->tmMainTimer(f.Main->tmMain);                     // due, but a run is on
+        eventsOfferedWhileWaiting = f.Main->Events1->isEnabled();
+        checked = true;
+    });
+    f.Main->ToolButton1Click(f.Main->ToolButton1);
+    f.Main->tmUpdate->stop();
+
+    QVERIFY(checked);
     QCOMPARE(f.Main->StatusText(), Failed + "127.0.0.1");
     QVERIFY2(logoPaintsWhenConnected > 0, "the wait window had not drawn when the run began to wait");
-    // 400 ms in steps of 20 ms; a loaded machine may give fewer steps, never a single long block.
-    QVERIFY2(drawsWhileWaiting >= 5, qPrintable(QString::number(drawsWhileWaiting)));
+    QVERIFY2(ticks >= 2, qPrintable(QString::number(ticks)));
+    QCOMPARE(labelWhileWaiting, QString("Syncing time ..."));
+    QCOMPARE(buttonClicks, 0);
+    QVERIFY(!eventsOfferedWhileWaiting);
+    QCOMPARE(f.Server.AcceptedCount(), 1);  // no second run
+    QVERIFY(!f.Main->FSyncing);
+    QVERIFY(f.Main->Events1->isEnabled());
+    QTest::mouseClick(f.Main->ToolButton2, Qt::LeftButton);
+    QCOMPARE(buttonClicks, 1);
+}
+
+// The program ends (its loops are told to quit) while the run waits: the run stops at once, without another server
+// or text, and clears up after itself.
+void TestSyncRun::endingTheProgramStopsTheRun() {
+    TServedMain f(TimeServer::Silent(), "127.0.0.1\n127.0.0.1\n");
+    f.Main->IdTime1->Timeout = 5000;
+    QStringList statuses;
+    connect(f.Main->StatusBar1, &QStatusBar::messageChanged, this, [&](const QString& s) { statuses << s; });
+    DuringWait(*f.Main, [] { QCoreApplication::exit(0); });
+    const qint64 ms = MillisecondsOf([&] { f.Main->ToolButton1Click(f.Main->ToolButton1); });
+    // Leave the application as a new one: its quit flag is cleared by running its loop once.
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+
+    QVERIFY2(ms < 3000, qPrintable(QString::number(ms)));
+    QCOMPARE(statuses, QStringList{Asking + "127.0.0.1"});
+    QCOMPARE(f.Server.AcceptedCount(), 1);
+    QVERIFY(f.Platform.ClockSets.empty());
+    QVERIFY(!f.Main->FSyncing);
+    QVERIFY(!f.Logo->isVisible());
+}
+
+void TestSyncRun::queryPacer_data() {
+    QTest::addColumn<uint>("lastAsked");
+    QTest::addColumn<uint>("now");
+    QTest::addColumn<uint>("waitMs");
+    QTest::newRow("just asked") << 10000u << 10000u << 4000u;
+    QTest::newRow("a second ago") << 10000u << 11000u << 3000u;
+    QTest::newRow("a moment short of 4 s") << 10000u << 13999u << 1u;
+    QTest::newRow("4 s ago") << 10000u << 14000u << 0u;
+    QTest::newRow("long ago") << 10000u << 900000u << 0u;
+    QTest::newRow("tick counter wrapped in between") << 4294966296u << 1000u << 2000u;
+}
+
+void TestSyncRun::queryPacer() {
+    QFETCH(uint, lastAsked);
+    QFETCH(uint, now);
+    QFETCH(uint, waitMs);
+    TQueryPacer pacer;
+    QCOMPARE(pacer.WaitMs("alpha", now), 0u);  // never asked
+    pacer.Asked("alpha", lastAsked);
+    QCOMPARE(pacer.WaitMs("alpha", now), waitMs);
+    QCOMPARE(pacer.WaitMs("beta", now), 0u);  // each server on its own
+}
+
+// "Resync now" twice in a row: the second run asks the same server only once 4 s have passed since the first, with the
+// wait window up and the server's name in the status bar meanwhile; a third run 4 s later asks at once.
+void TestSyncRun::aServerIsAskedAtMostEveryFourSeconds() {
+    TServedMain f(TimeServer::Answer(July2021));
+    f.Platform.SetTickCount(50000);
+    QStringList seenDuringPause;
+    auto pause = Platform().Pause;
+    Platform().Pause = [&](int ms) {
+        seenDuringPause << QString("%1 %2 %3").arg(ms).arg(f.Logo->isVisible()).arg(f.Main->StatusText());
+        pause(ms);
+    };
+    f.Main->ToolButton1Click(f.Main->ToolButton1);
+    f.Platform.SetTickCount(51000);
+    f.Main->ToolButton1Click(f.Main->ToolButton1);
+    QCOMPARE(seenDuringPause, QStringList{"3000 1 " + Asking + "127.0.0.1"});
+    QCOMPARE(f.Platform.ClockSets.size(), size_t(2));
+    f.Platform.SetTickCount(54000 + 4000);
+    f.Main->ToolButton1Click(f.Main->ToolButton1);
+    QCOMPARE(f.Platform.Pauses, std::vector<int>{3000});
+    QCOMPARE(f.Platform.ClockSets.size(), size_t(3));
+    QCOMPARE(f.Server.AcceptedCount(), 3);
 }
 
 void TestSyncRun::lastUsedServerChoosesFirstIndex() {

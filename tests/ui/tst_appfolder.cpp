@@ -66,6 +66,8 @@ private slots:
     void shippedAndOwnFiles_data();
     void shippedAndOwnFiles();
     void prepareAppFolderUnwritable();
+    void decidedAtStart_data();
+    void decidedAtStart();
 };
 
 void TestAppFolder::appFolderOf_data() {
@@ -145,7 +147,7 @@ void TestAppFolder::appFolderOfInstalledCopy() {
         QDir().mkpath(markerPath);
     QCOMPARE(ExecutableFolder(), copy.InstallFolder());
     QCOMPARE(AppFolder(), user ? copy.UserFolder() : copy.InstallFolder());
-    // Asked afresh: removing the marker turns the same executable back into a build-folder copy.
+    // Before the start has decided, the marker is asked for afresh at each call.
     QFile::remove(markerPath);
     QDir().rmdir(markerPath);
     QCOMPARE(AppFolder(), copy.InstallFolder());
@@ -243,6 +245,42 @@ void TestAppFolder::prepareAppFolderUnwritable() {
     QCOMPARE(copy.Read(copy.DataHome() + "/MyHoravel"), QByteArray("in the way"));
     // The program still finds its shipped files.
     QCOMPARE(ServerListPath(), copy.InstallFolder() + "TimeServers.data");
+}
+
+void TestAppFolder::decidedAtStart_data() {
+    QTest::addColumn<bool>("installed");  // at start
+    QTest::addColumn<QString>("change");  // what happens to the executable's folder while the program runs
+    QTest::newRow("installed, the marker goes") << true << "marker";
+    QTest::newRow("installed, the whole folder goes") << true << "folder";
+    QTest::newRow("build folder, a marker appears") << false << "marker";
+}
+
+void TestAppFolder::decidedAtStart() {
+    QFETCH(bool, installed);
+    QFETCH(QString, change);
+    ScopedPlatform platform;
+    TInstalledCopy copy(platform);
+    copy.InstallDefaults();
+    const QString markerPath = copy.InstallFolder() + QLatin1String(AppInstalledMarker);
+    if (!installed)
+        QFile::remove(markerPath);
+    QVERIFY(PrepareAppFolder());
+    const QString folder = installed ? copy.UserFolder() : copy.InstallFolder();
+    QCOMPARE(AppFolder(), folder);
+
+    if (!installed)
+        copy.Write(markerPath, "");
+    else if (change == "marker")
+        QVERIFY(QFile::remove(markerPath));
+    else
+        QVERIFY(QDir(copy.InstallFolder()).removeRecursively());
+    // The running copy's files stay where they were at start: saves after the package's removal land in the user's
+    // folder, not in the vanished installation.
+    QCOMPARE(AppFolder(), folder);
+    QCOMPARE(ServerListPath(), copy.InstallFolder() + "TimeServers.data");
+    const QStringList sounds = installed ? QStringList{copy.UserFolder() + "Sounds/", copy.InstallFolder() + "Sounds/"}
+                                         : QStringList{copy.InstallFolder() + "Sounds/"};
+    QCOMPARE(SoundFolders(), sounds);
 }
 
 QTEST_GUILESS_MAIN(TestAppFolder)

@@ -7,14 +7,35 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <optional>
+
 namespace {
 // The longest folder part kept, its final separator included; a longer one would leave no room for the file names
 // appended to it in the old platform's 260-character paths.
 constexpr qsizetype MaxFolderLength = 254;
 
-bool IsInstalled(const QString& executableFolder) {
+bool HasInstalledMarker(const QString& executableFolder) {
     // An empty folder would mean the current directory, which says nothing about an installation.
     return !executableFolder.isEmpty() && QFileInfo(executableFolder + QLatin1String(AppInstalledMarker)).isFile();
+}
+
+// What PrepareAppFolder found at start, for the executable's folder it looked in.
+struct TInstallDecision {
+    QString ExecutableFolder;
+    bool Installed = false;
+};
+std::optional<TInstallDecision>& Decision() {
+    static std::optional<TInstallDecision> decision;
+    return decision;
+}
+
+bool IsInstalled(const QString& executableFolder) {
+    // Decided once, at start: removing the package under a running copy takes the marker away, and that copy must
+    // keep saving in the user's folder, not try its vanished installation.
+    const std::optional<TInstallDecision>& decision = Decision();
+    if (decision && decision->ExecutableFolder == executableFolder)
+        return decision->Installed;
+    return HasInstalledMarker(executableFolder);
 }
 }  // namespace
 
@@ -66,7 +87,9 @@ QStringList SoundFolders() {
 
 bool PrepareAppFolder() {
     const QString source = ExecutableFolder();
-    if (!IsInstalled(source))
+    const bool installed = HasInstalledMarker(source);
+    Decision() = TInstallDecision{source, installed};
+    if (!installed)
         return true;
     const QString target = UserAppFolder();
     if (!QDir().mkpath(target))

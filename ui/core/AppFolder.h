@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-// The folder of the program's files, ending in '/', worked out afresh at each call.
+// The folder of the program's files, ending in '/'.
 //
 // Normally the folder of the executable. Only '/' separates; one at the very start of the path does not count.
 // Empty (files then relative to the current directory) when no separator follows the first character or the folder
@@ -12,7 +12,9 @@
 // An installed copy (AppInstalledMarker lies beside the executable) cannot write beside itself, so the files the user
 // owns (reminders, layout, their own server list and sounds) live in the user's data folder instead:
 // QStandardPaths::GenericDataLocation + "/MyHoravel/". The files the installation ships stay where it put them
-// (ShippedFolder), so a package update reaches every user.
+// (ShippedFolder), so a package update reaches every user. Whether the copy is installed is decided by
+// PrepareAppFolder at start and holds for the run (the package may be removed under a running copy); before that,
+// and for another executable folder, the marker is looked for at each call.
 QString AppFolder();
 QString AppFolderOf(const QString& executablePath);
 
@@ -40,6 +42,7 @@ QString ServerListPath();
 // shipped one; one folder when the two are the same.
 QStringList SoundFolders();
 
-// For an installed copy: creates the user's folder and drops the copy of the help that earlier builds put there at
-// first start. Does nothing for a copy run from its build folder. False when the folder could not be created.
+// Called once at start: decides for the run whether this copy is installed. For an installed copy: creates the user's
+// folder and drops the copy of the help that earlier builds put there at first start. Does nothing more for a copy
+// run from its build folder. False when the folder could not be created.
 bool PrepareAppFolder();
