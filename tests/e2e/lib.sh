@@ -614,7 +614,11 @@ e2e_start_desktop() {  # wm
             return 1
             ;;
     esac
-    e2e_wait_for 20 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"'
+    # A loaded machine can take a while to bring up a compositing window manager.
+    e2e_wait_for 40 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' || {
+        tail -n 20 "$E2E_WORK/wm.log" 2>/dev/null
+        return 1
+    }
 }
 
 # Another program to work in: xedit at the given place and size; prints its window id.
