@@ -1,6 +1,7 @@
 #include "clock/Clock.h"
 
 #include "app/MainUnit.h"
+#include "platform/FloatingWindow.h"
 #include "platform/Forms.h"
 #include "platform/TrayIcon.h"
 #include "platform/WindowCaption.h"
@@ -24,9 +25,11 @@
 TfrmClock* frmClock = nullptr;
 
 namespace {
-const Qt::WindowFlags BareFlags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+// A plain top-level window that belongs to no other (FloatingFlags), told to be a utility window before each mapping.
+const Qt::WindowFlags BareFlags = Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
 // A thin frame with a small caption bar and nothing in it: no title (the caption is empty) and no buttons.
-const Qt::WindowFlags FramedFlags = Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint;
+const Qt::WindowFlags FramedFlags =
+    Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint;
 }  // namespace
 
 QPoint ClockPlaceOnScreens(const QPoint& stored, const QSize& size, const QList<QRect>& screens,
@@ -60,6 +63,7 @@ TfrmClock::TfrmClock(QWidget* parent) : QWidget(parent, BareFlags) {
     setAttribute(Qt::WA_AlwaysShowToolTips);
     // Hiding the clock never ends the program.
     setAttribute(Qt::WA_QuitOnClose, false);
+    KeepFloating(this, false);
 
     Label1 = MakeLimeLabel(this, QStringLiteral("Label1"), QStringLiteral("10:23:54 AM"), QRect(8, 0, 187, 37), 32);
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -160,9 +164,12 @@ void TfrmClock::FormHide(QObject*) {
 }
 
 void TfrmClock::FormDestroy(QObject*) {
-    // The place of the frameless clock, which is where its face stands: the frame grows around the face and goes
-    // again without moving it, so storing the frame's corner would creep the clock by the frame at every ending.
-    LayoutSettings::SetClockPlace(geometry().topLeft());
+    // The window's top-left corner, the frame's when it is up: the frame comes and goes around that corner (the face
+    // moves by the frame instead), so the clock opens where it stood however often it ended with its frame up.
+    // A new frame still on its way (the focus went to the main window just before the end) stands where the old one
+    // did.
+    NoteFrame();
+    LayoutSettings::SetClockPlace(FReframePending ? FReframeCorner : Corner());
 }
 
 void TfrmClock::Timer1Timer(QObject*) {
@@ -200,7 +207,7 @@ void TfrmClock::WriteClockState() {
     LayoutSettings::SetClockShown(Seen());
 }
 
-void TfrmClock::WindowManagerMinimized() {
+void TfrmClock::WindowManagerMinimized(bool usersChoice) {
     if (!isMinimized() || !isVisible())
         return;
     // Going to the tray through the main window's minimize takes the clock along (the window manager minimizes the
@@ -208,6 +215,16 @@ void TfrmClock::WindowManagerMinimized() {
     if (frmMain &&
         ((frmMain->isVisible() && frmMain->isMinimized()) || (frmMain->trayIcon && frmMain->trayIcon->Busy())))
         return;
+    // A window manager hiding the clock of its own accord (KWin's rule for other programs' tool windows, say) is not
+    // the user closing it: the clock comes back and nothing is stored. Brought back once a while at most, should a
+    // window manager insist.
+    if (!usersChoice) {
+        if (!FLastUnhidden.isValid() || FLastUnhidden.elapsed() > 2000) {
+            FLastUnhidden.start();
+            ShowInFront();
+        }
+        return;
+    }
     // The clock has no minimized state a user could get back from (no taskbar button): minimizing it is hiding it.
     setWindowState(windowState() & ~Qt::WindowMinimized);
     hide();
@@ -230,21 +247,79 @@ void TfrmClock::SetFrame(bool frame) {
 }
 
 void TfrmClock::ApplyFlags(Qt::WindowFlags flags) {
-    // Through the existing native window, so the clock keeps its place and visibility and no show or hide handler
-    // runs (setWindowFlags would make a new window, hidden). The window manager keeps the clock's face where it was
-    // and grows the frame around it. Before the window exists the flags simply apply when it is made.
-    if (QWindow* window = windowHandle()) {
-        overrideWindowFlags(flags);
-        window->setFlags(flags);
-        if (HasFrame())
-            SetBareCaptionBar(this);
-    } else {
-        setWindowFlags(flags);
+    if (!windowHandle()) {
+        setWindowFlags(flags);  // applies when the window is made
+        return;
     }
+    // Window managers decorate a window as they find it when it is mapped, and some (KWin) never look at its hints
+    // again while it stays mapped. Mapped again at once, a window may be lost while the window manager is still letting
+    // go of it, so the clock gets a new native window with the new flags. That happens once the event that asked for
+    // it is over (a click, a focus change), as the old window may still be in use there; the flags count from now.
+    NoteFrame();
+    if (!FReframePending)
+        FReframeCorner = Corner();
+    FReframePending = true;
+    overrideWindowFlags(flags);
+    QMetaObject::invokeMethod(
+        this, [this] { GuardedCall([this] { Reframe(); }); }, Qt::QueuedConnection);
+}
+
+void TfrmClock::Reframe() {
+    if (!FReframePending)
+        return;
+    FReframePending = false;
+    // The show and hide handlers do not run. The window's top-left corner, frame included, stays where it was; the face
+    // moves by the frame.
+    const bool shown = isVisible();
+    const bool focused = shown && isActiveWindow();
+    FReframing = true;
+    if (shown)
+        hide();
+    destroy();
+    // Framed, the position names the frame's corner (the window manager puts the frame there); bare, the window's own.
+    // Qt would count a frame that is gone, so the bare window is placed by its own geometry.
+    if (HasFrame())
+        move(FReframeCorner);
+    else
+        setGeometry(QRect(FReframeCorner, size()));
+    winId();  // the new window, unmapped yet, so its caption bar is asked for before the window manager sees it
+    if (HasFrame())
+        SetBareCaptionBar(this);
+    if (shown)
+        show();
+    FReframing = false;
+    // The new frame's size, once the window manager has put it up.
+    for (const int ms : {300, 1500})
+        QTimer::singleShot(ms, this, [this] { NoteFrame(); });
+    // The focus leaves the old window for another of the program before it comes to the new one: no deactivation.
+    FClockHadFocus = false;
+    if (focused)
+        activateWindow();
+}
+
+QPoint TfrmClock::Corner() const {
+    return geometry().topLeft() - (HasFrame() ? FFrameOffset : QPoint());
+}
+
+void TfrmClock::NoteFrame() {
+    // The frame as the window manager has it while the window is up; at the end it may be gone already. Figures off
+    // the scale of a caption bar come from a window being let go of, not from a frame.
+    if (!isVisible() || !HasFrame())
+        return;
+    const QMargins extents = FrameExtents(this);
+    const QPoint offset = extents.isNull() ? geometry().topLeft() - frameGeometry().topLeft()
+                                           : QPoint(extents.left(), extents.top());
+    if (offset.x() >= 0 && offset.x() <= 64 && offset.y() > 0 && offset.y() <= 96)
+        FFrameOffset = offset;
+}
+
+void TfrmClock::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    NoteFrame();
 }
 
 void TfrmClock::FocusWindowChanged(QWindow* window) {
-    if (!window)
+    if (!window || FReframing)
         return;  // another program took the focus: the frame stays
     if (window == windowHandle()) {
         FClockHadFocus = true;
@@ -298,16 +373,20 @@ void TfrmClock::mouseReleaseEvent(QMouseEvent* event) {
 
 void TfrmClock::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!event->spontaneous())
+    if (!event->spontaneous() && !FReframing)
         GuardedCall([this] { FormShow(this); });
 }
 
 void TfrmClock::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && isMinimized()) {
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && !FReframing) {
+        // The user minimizes the clock by its frame's button or, while it has the focus, by the window manager's keys;
+        // without a frame and the focus, the minimize is the window manager's own.
+        const bool usersChoice = HasFrame() || isActiveWindow();
         // Queued: the main window's own state change from the same minimize may still be on its way.
         QMetaObject::invokeMethod(
-            this, [this] { GuardedCall([this] { WindowManagerMinimized(); }); }, Qt::QueuedConnection);
+            this, [this, usersChoice] { GuardedCall([this, usersChoice] { WindowManagerMinimized(usersChoice); }); },
+            Qt::QueuedConnection);
     }
 }
 
@@ -322,6 +401,6 @@ void TfrmClock::closeEvent(QCloseEvent* event) {
 
 void TfrmClock::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    if (!event->spontaneous())
+    if (!event->spontaneous() && !FReframing)
         GuardedCall([this] { FormHide(this); });
 }

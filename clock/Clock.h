@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QPoint>
 #include <QRect>
@@ -56,6 +57,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -65,11 +67,20 @@ private:
     void SetFrame(bool frame);
     void ApplyFlags(Qt::WindowFlags flags);
     void FocusWindowChanged(QWindow* window);
-    void WindowManagerMinimized();
+    void WindowManagerMinimized(bool usersChoice);
     void WriteClockState();
     bool FDoubleClicked = false;    // a double-click's own release follows
     bool FClockHadFocus = false;    // the clock was the program's last focused window
     bool FClosingByButton = false;  // "Hide clock" stores the state itself
+    void Reframe();
+    // The window's top-left corner, the frame's when it is up.
+    QPoint Corner() const;
+    void NoteFrame();
+    bool FReframing = false;        // taken down and mapped again for a new frame
+    bool FReframePending = false;   // new flags wait for a new native window
+    QPoint FReframeCorner;          // where the window's corner stood before
+    QPoint FFrameOffset;            // the face's place in the frame, last seen with the frame up
+    QElapsedTimer FLastUnhidden;    // last brought back from a window manager's own hiding
 };
 
 extern TfrmClock* frmClock;

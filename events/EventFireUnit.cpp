@@ -2,6 +2,7 @@
 
 #include "events/EventsUnit.h"
 #include "events/core/EventEntry.h"
+#include "platform/FloatingWindow.h"
 #include "platform/SpinButton.h"
 #include "platform/core/Platform.h"
 #include "platform/core/RegionalFormat.h"
@@ -32,8 +33,12 @@ QPushButton* MakeButton(QWidget* parent, const QString& name, const QString& cap
 
 }  // namespace
 
-TfrmEventFire::TfrmEventFire(QWidget* parent) : TForm(parent, Qt::Tool) {
+// A dialog's frame on a window of its own: a reminder must come up on top whatever program is active.
+TfrmEventFire::TfrmEventFire(QWidget* parent)
+    : TForm(parent, FloatingFlags(Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                  Qt::WindowCloseButtonHint)) {
     setObjectName(QStringLiteral("frmEventFire"));
+    KeepFloating(this, true);
     frmEventFire = this;
     BuildLayout();
     Wire(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(BitBtn1); });

@@ -21,9 +21,10 @@ TEST_PKGS=(
     lintian desktop-file-utils man-db strace dbus-daemon python3-dbus python3-dbusmock
     # The desktops' default fonts some window tests also run under (fonts-liberation2 is a build package already).
     fonts-dejavu-core fonts-noto-core fonts-cantarell
-    # The desktops the real-window tests also run under: Xfce's window manager and panel (a D-Bus tray), GNOME's
-    # mutter (X11, and headless Wayland with XWayland and Qt's Wayland platform).
-    xfwm4 xfce4-panel mutter xwayland qt6-wayland
+    # The desktops the real-window tests also run under: Xfce's window manager and panel (a D-Bus tray), KDE's
+    # KWin (it draws no frames without a decoration; Breeze is the default it looks for), GNOME's mutter (X11, and
+    # headless Wayland with XWayland and Qt's Wayland platform).
+    xfwm4 xfce4-panel kwin-x11 kwin-style-breeze mutter xwayland qt6-wayland
 )
 # Building the Debian package: dpkg-shlibdeps and dpkg-buildflags.
 PACKAGE_PKGS=(

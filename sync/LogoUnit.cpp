@@ -1,6 +1,7 @@
 #include "sync/LogoUnit.h"
 
 #include "app/MainUnit.h"
+#include "platform/FloatingWindow.h"
 #include "platform/Forms.h"
 #include "platform/Image.h"
 
@@ -17,8 +18,9 @@
 TfrmLogo* frmLogo = nullptr;
 
 TfrmLogo::TfrmLogo(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool) {
+    : QWidget(parent, FloatingFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)) {
     setObjectName(QStringLiteral("frmLogo"));
+    KeepFloating(this, false);
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::black);

@@ -66,7 +66,9 @@ private slots:
     void frameKeepsStayOnTopPositionAndVisibility();
     void frameRemovedWhenAnotherProgramWindowIsFocused();
     void failedWriteKeepsVisibilityChange();
+    void windowManagerMinimizeHides_data();
     void windowManagerMinimizeHides();
+    void windowManagersOwnMinimizeIsUndone();
     void windowManagerCloseHides();
     void showClockUndoesMinimize_data();
     void showClockUndoesMinimize();
@@ -105,7 +107,8 @@ void TestClock::layout() {
     TfrmClock& c = *f.Clock;
     QCOMPARE(c.size(), QSize(195, 54));
     const Qt::WindowFlags flags = c.windowFlags();
-    QCOMPARE(flags & Qt::WindowType_Mask, Qt::Tool);
+    // A window of its own, belonging to no other; the window manager is told it is a utility window.
+    QCOMPARE(flags & Qt::WindowType_Mask, Qt::Window);
     QVERIFY(flags & Qt::FramelessWindowHint);
     QVERIFY(flags & Qt::WindowStaysOnTopHint);
     QVERIFY(!c.HasFrame());
@@ -321,6 +324,7 @@ void TestClock::frameKeepsStayOnTopPositionAndVisibility() {
     QVERIFY(QTest::qWaitForWindowExposed(f.Clock.get()));
     f.Clock->Timer1Timer(f.Clock->Timer1);
     f.Clock->Label1Click(f.Clock->Label1);
+    QCoreApplication::processEvents();  // the new native window comes once the click is over
     const Qt::WindowFlags flags = f.Clock->windowFlags();
     QVERIFY(flags & Qt::WindowTitleHint);
     QVERIFY(flags & Qt::WindowStaysOnTopHint);
@@ -329,16 +333,17 @@ void TestClock::frameKeepsStayOnTopPositionAndVisibility() {
     QVERIFY(!(flags & Qt::WindowSystemMenuHint));
     QCOMPARE(f.Clock->windowHandle()->flags(), flags);
     QVERIFY(f.Clock->isVisible());
-    QCOMPARE(f.Clock->pos(), QPoint(40, 300));
+    // Where the frame's corner lands is the window manager's (by the window's gravity): the real-window tests see it.
     QCOMPARE(f.Clock->size(), QSize(195, 54));
     // Neither a hide nor a show handler ran.
     QVERIFY(f.Main->Clock1->isChecked());
     QVERIFY(!f.Clock->Timer1->isActive());
     f.Clock->Label1DblClick(f.Clock->Label1);
+    QCoreApplication::processEvents();
     QCOMPARE(f.Clock->windowHandle()->flags(), f.Clock->windowFlags());
     QVERIFY(f.Clock->windowFlags() & Qt::FramelessWindowHint);
     QVERIFY(f.Clock->windowFlags() & Qt::WindowStaysOnTopHint);
-    QCOMPARE(f.Clock->pos(), QPoint(40, 300));
+    QVERIFY(f.Clock->isVisible());
 }
 
 void TestClock::frameRemovedWhenAnotherProgramWindowIsFocused() {
@@ -350,9 +355,13 @@ void TestClock::frameRemovedWhenAnotherProgramWindowIsFocused() {
     QVERIFY(QTest::qWaitForWindowActive(f.Clock.get()));
     f.Clock->Label1Click(f.Clock->Label1);
     QVERIFY(f.Clock->HasFrame());
+    QCoreApplication::processEvents();  // the click is over before the user clicks elsewhere
     f.Main->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(f.Main.get()));
     QVERIFY(!f.Clock->HasFrame());
+    // Taken away while the focus change was being handled, the old window is gone only after it.
+    QTRY_VERIFY(f.Clock->windowHandle() && (f.Clock->windowHandle()->flags() & Qt::FramelessWindowHint));
+    QVERIFY(f.Clock->isVisible());
     // A frame given while another window has the focus stays until the clock itself has had the focus.
     f.Clock->Label1Click(f.Clock->Label1);
     QVERIFY(f.Clock->HasFrame());
@@ -371,12 +380,27 @@ void TestClock::failedWriteKeepsVisibilityChange() {
     QVERIFY(f.Clock->isVisible());
 }
 
-// Under a window manager that gives the clock's frame a minimize button: the clock hides as by "Hide clock".
+void TestClock::windowManagerMinimizeHides_data() {
+    QTest::addColumn<bool>("framed");
+    QTest::newRow("frame up") << true;
+    QTest::newRow("the clock focused") << false;
+}
+
+// Under a window manager that gives the clock's frame a minimize button, or minimizes the focused window at a key: the
+// user's choice, and the clock hides as by "Hide clock".
 void TestClock::windowManagerMinimizeHides() {
+    QFETCH(bool, framed);
     TClockFixture f;
     f.Create();
     f.Clock->Timer1Timer(f.Clock->Timer1);
     QVERIFY(f.Main->Clock1->isChecked());
+    if (framed) {
+        f.Clock->Label1Click(f.Clock->Label1);
+        QCoreApplication::processEvents();
+    } else {
+        f.Clock->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.Clock.get()));
+    }
     f.Clock->setWindowState(Qt::WindowMinimized);
     QTRY_VERIFY(!f.Clock->isVisible());
     QVERIFY(!f.Clock->isMinimized());
@@ -385,6 +409,29 @@ void TestClock::windowManagerMinimizeHides() {
     f.Main->Showclock1->trigger();
     QVERIFY(f.Clock->Seen());
     QTRY_VERIFY(f.Main->Clock1->isChecked());
+}
+
+// A window manager minimizing the bare clock while another window has the focus does it of its own accord (KWin's rule
+// for other programs' tool windows): the clock comes back, and nothing is stored.
+void TestClock::windowManagersOwnMinimizeIsUndone() {
+    TClockFixture f;
+    f.Create();
+    f.Clock->Timer1Timer(f.Clock->Timer1);
+    f.Main->show();
+    f.Main->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.Main.get()));
+    f.Clock->setWindowState(Qt::WindowMinimized);
+    QTRY_VERIFY(!f.Clock->isMinimized());
+    QVERIFY(f.Clock->Seen());
+    QVERIFY(f.Main->Clock1->isChecked());
+    QCoreApplication::processEvents();
+    QCOMPARE(ReadLayout(f.Folder, "Clock State"), -999);
+    // Should the window manager insist at once, the clock is not brought back again and again.
+    f.Clock->setWindowState(Qt::WindowMinimized);
+    QTest::qWait(100);
+    QVERIFY(f.Clock->isMinimized());
+    QVERIFY(f.Clock->isVisible());
+    QCOMPARE(ReadLayout(f.Folder, "Clock State"), -999);
 }
 
 // The frame's close button: hidden, and stored so, as by "Hide clock".
@@ -443,17 +490,18 @@ void TestClock::showClockBringsBackFromOffScreen() {
     QCOMPARE(f.Clock->pos(), QPoint(-100, 100));
 }
 
-// The stored place is the frameless window's, whether the frame is up at the end or not.
+// The stored place is the window's corner, the frame's when it is up at the end.
 void TestClock::placeKeptWithFrameAtExit() {
     TClockFixture f("[Layout]\nTop=300\nLeft=200\n");
     f.Create();
     QVERIFY(QTest::qWaitForWindowExposed(f.Clock.get()));
     f.Clock->Label1Click(f.Clock->Label1);
     QVERIFY(f.Clock->HasFrame());
-    QCOMPARE(f.Clock->geometry().topLeft(), QPoint(200, 300));
+    QCoreApplication::processEvents();
+    const QPoint corner = f.Clock->frameGeometry().topLeft();
     f.Clock.reset();
-    QCOMPARE(ReadLayout(f.Folder, "Top"), 300);
-    QCOMPARE(ReadLayout(f.Folder, "Left"), 200);
+    QCOMPARE(ReadLayout(f.Folder, "Top"), corner.y());
+    QCOMPARE(ReadLayout(f.Folder, "Left"), corner.x());
 }
 
 QTEST_MAIN(TestClock)

@@ -530,3 +530,155 @@ e2e_wait_window_id() {
     done
     return 1
 }
+
+# ---- Desktops: the window managers and trays of the common desktops (desktop_e2e.sh) ---------------------------------
+
+# A private session bus for the desktop's parts (KWin, xfconf, the StatusNotifierItem tray) and the program. Services
+# it starts on demand end with it.
+e2e_start_session_bus() {
+    local socket=$E2E_WORK/session_bus_socket
+    dbus-daemon --session --nofork --nopidfile --address="unix:path=$socket" >/dev/null 2>&1 &
+    e2e_track $!
+    export DBUS_SESSION_BUS_ADDRESS="unix:path=$socket"
+    e2e_wait_for 10 test -S "$socket"
+}
+
+# xfce4-panel's settings: one panel along the bottom with a task list and the notification area, so that it starts
+# without asking how to set itself up.
+e2e_write_xfce_panel_config() {
+    local dir=$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml
+    mkdir -p "$dir"
+    cat >"$dir/xfce4-panel.xml" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=8;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="26"/>
+      <property name="plugin-ids" type="array">
+        <value type="int" value="1"/>
+        <value type="int" value="2"/>
+      </property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="tasklist"/>
+    <property name="plugin-2" type="string" value="systray"/>
+  </property>
+</channel>
+XML
+}
+
+# Starts a desktop's window manager and tray: "openbox" (with trayer, an XEmbed tray), "xfwm4" (with xfce4-panel, a
+# StatusNotifierItem tray), "kwin_x11" or "mutter" (X11 mode; neither has a tray of its own). Sets E2E_TRAY to xembed,
+# sni or none. Call after e2e_make_app_folder and e2e_start_x.
+e2e_start_desktop() {  # wm
+    E2E_TRAY=none
+    case $1 in
+        openbox)
+            e2e_start_openbox focus || return 1
+            e2e_start_tray
+            E2E_TRAY=xembed
+            ;;
+        xfwm4)
+            e2e_start_session_bus || return 1
+            e2e_write_xfce_panel_config
+            xfwm4 --replace --compositor=off >"$E2E_WORK/wm.log" 2>&1 &
+            E2E_WM_PID=$!
+            e2e_track "$E2E_WM_PID"
+            e2e_wait_for 20 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' || return 1
+            xfce4-panel >"$E2E_WORK/panel.log" 2>&1 &
+            e2e_track $!
+            e2e_wait_for 20 gdbus introspect --session --dest org.kde.StatusNotifierWatcher \
+                --object-path /StatusNotifierWatcher >/dev/null 2>&1 || return 1
+            E2E_TRAY=sni
+            ;;
+        kwin_x11)
+            e2e_start_session_bus || return 1
+            QT_QPA_PLATFORM=xcb kwin_x11 --replace >"$E2E_WORK/wm.log" 2>&1 &
+            E2E_WM_PID=$!
+            e2e_track "$E2E_WM_PID"
+            ;;
+        mutter)
+            e2e_start_session_bus || return 1
+            mutter --x11 --replace --sm-disable >"$E2E_WORK/wm.log" 2>&1 &
+            E2E_WM_PID=$!
+            e2e_track "$E2E_WM_PID"
+            ;;
+        *)
+            echo "unknown window manager $1" >&2
+            return 1
+            ;;
+    esac
+    # A loaded machine can take a while to bring up a compositing window manager.
+    e2e_wait_for 40 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' || {
+        tail -n 20 "$E2E_WORK/wm.log" 2>/dev/null
+        return 1
+    }
+}
+
+# Another program to work in: xedit at the given place and size; prints its window id.
+e2e_start_other_program() {  # geometry
+    xedit -geometry "$1" >/dev/null 2>&1 &
+    e2e_track $!
+    local t id  # xedit names no PID on its window; it is the only one on this display
+    for t in $(seq 1 100); do
+        id=$(xdotool search --onlyvisible --class "^xedit$" 2>/dev/null | head -n1)
+        [[ -n "$id" ]] && { echo "$id"; return 0; }
+        sleep 0.1
+    done
+    return 1
+}
+
+# The window the user sees at a point of the screen (the client under the pointer there).
+e2e_window_at() {  # x y
+    xdotool mousemove "$1" "$2" getmouselocation --shell 2>/dev/null | sed -n 's/^WINDOW=//p'
+}
+
+e2e_active_window() { xprop -root _NET_ACTIVE_WINDOW 2>/dev/null | sed -n 's/.*# \(0x[0-9a-f]*\).*/\1/p'; }
+
+e2e_has_state() { xprop -id "$1" _NET_WM_STATE 2>/dev/null | grep -q "$2"; }
+
+# The StatusNotifierItem of the program on the session bus: "service path".
+e2e_sni_item() {
+    gdbus call --session --dest org.kde.StatusNotifierWatcher --object-path /StatusNotifierWatcher \
+        --method org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierWatcher RegisteredStatusNotifierItems \
+        2>/dev/null | grep -o "'[^']*'" | tr -d "'" | head -n1 | sed 's|^\([^/]*\)\(/.*\)$|\1 \2|'
+}
+
+# Chooses an entry of the tray menu as a StatusNotifierItem host does: the item's menu over com.canonical.dbusmenu,
+# the entry found by its label (mnemonic marks ignored), then an Event "clicked" on it.
+e2e_sni_menu_click() {  # label
+    local service path menu layout id
+    read -r service path < <(e2e_sni_item) || return 1
+    [[ -n "$service" && -n "$path" ]] || { echo "no StatusNotifierItem registered" >&2; return 1; }
+    menu=$(gdbus call --session --dest "$service" --object-path "$path" --method org.freedesktop.DBus.Properties.Get \
+        org.kde.StatusNotifierItem Menu 2>/dev/null | sed -n "s/.*objectpath '\([^']*\)'.*/\1/p")
+    [[ -n "$menu" && "$menu" != /NO_DBUSMENU ]] || { echo "the item publishes no menu (Menu=${menu:-none})" >&2; return 1; }
+    gdbus call --session --dest "$service" --object-path "$menu" --method com.canonical.dbusmenu.AboutToShow 0 \
+        >/dev/null 2>&1
+    layout=$(gdbus call --session --dest "$service" --object-path "$menu" --method com.canonical.dbusmenu.GetLayout \
+        0 -1 '[]' 2>/dev/null) || return 1
+    # Entries read "(ID, {... 'label': <'TEXT'> ...}, ...)"; the label's mnemonic marks (_ or &) are dropped.
+    id=$(echo "$layout" | grep -o "([0-9]*, {[^}]*'label': <'[^']*'>" | sed "s/[_&]//g" |
+        sed -n "s/^(\([0-9]*\), {.*'label': <'$1'>$/\1/p" | head -n1)
+    [[ -n "$id" ]] || { echo "no entry '$1' in the menu" >&2; return 1; }
+    gdbus call --session --dest "$service" --object-path "$menu" --method com.canonical.dbusmenu.Event \
+        "$id" clicked '<int32 0>' 0 >/dev/null
+}
+
+# The window manager's frame around a client (its ancestor just below the root), or the client itself.
+e2e_toplevel() {
+    local id=$1 parent root
+    root=$(xwininfo -root | awk '/Window id:/ {print $4}')
+    while :; do
+        parent=$(xwininfo -children -id "$id" 2>/dev/null | awk '/Parent window id:/ {print $4}')
+        [[ -z "$parent" || $((parent)) -eq $((root)) ]] && break
+        id=$parent
+    done
+    echo "$id"
+}

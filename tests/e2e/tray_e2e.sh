@@ -167,6 +167,9 @@ ini_value() { grep -i "^$1=" "$APP/timesync.ini" 2>/dev/null | head -n1 | cut -d
 frame_top() { xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= *[0-9]*, *[0-9]*, *\([0-9]*\),.*/\1/p'; }
 framed() { local t; t=$(frame_top "$1"); [[ -n "$t" && "$t" -gt 0 ]]; }
 unframed() { local t; t=$(frame_top "$1"); [[ -z "$t" || "$t" -eq 0 ]]; }
+# The clock comes with a new window each time its frame comes or goes: CLOCK follows it.
+clock_framed() { CLOCK=$(clock_window) && framed "$CLOCK"; }
+clock_unframed() { CLOCK=$(clock_window) && unframed "$CLOCK"; }
 window_state_is() { [[ "$(ini_value 'Window State')" == "$1" ]]; }
 # The client area's place on the screen (xdotool adds the frame offset once more for framed windows).
 position_of() {
@@ -283,7 +286,7 @@ CLOCK=$(clock_window)
 read -r CX CY < <(position_of "$CLOCK")
 shot clock.png "260x120+0+$((CY - 40))"
 xdotool mousemove "$((CX + 100))" "$((CY + 18))" click 1
-if wait_for framed "$CLOCK"; then
+if wait_for clock_framed; then
     pass "a click gives the clock a frame"
 else
     fail "no frame after a click"
@@ -313,7 +316,7 @@ else
     fail "the drag moved the clock from $FX,$FY to $DX,$DY"
 fi
 xdotool mousemove "$((DX + 100))" "$((DY + 18))" click --repeat 2 --delay 80 1
-if wait_for unframed "$CLOCK"; then
+if wait_for clock_unframed; then
     pass "a double-click takes the frame away"
 else
     fail "the frame is still there after a double-click"

@@ -62,6 +62,8 @@ framed() {
     t=$(frame_top "$1")
     [[ -n "$t" && "$t" -gt 0 ]]
 }
+# The clock comes with a new window each time its frame comes or goes: CLOCK follows it.
+clock_framed() { CLOCK=$(clock_window) && framed "$CLOCK"; }
 unframed() {
     local t
     t=$(frame_top "$1")
@@ -217,9 +219,10 @@ CLOCK=$(clock_window) || die "no clock"
 xdotool windowmove "$CLOCK" 300 500
 e2e_wait_for 5 client_at "$CLOCK" "300 500" || fail "the clock did not move to 300,500"
 xdotool mousemove 400 518 click 1
-e2e_wait_for 5 framed "$CLOCK" || fail "a click gave the clock no frame"
-client_at "$CLOCK" "300 500" && pass "the frame grows around the clock's face" ||
-    fail "the frame moved the face to $(e2e_client_pos "$CLOCK")"
+e2e_wait_for 5 clock_framed || fail "a click gave the clock no frame"
+corner_at() { [[ "$(e2e_frame_rect "$1" | cut -d' ' -f1,2)" == "$2" ]]; }
+e2e_wait_for 3 corner_at "$CLOCK" "300 500" && pass "the frame comes around the window's corner" ||
+    fail "the frame's corner is at $(e2e_frame_rect "$CLOCK"), not 300 500"
 xprop -id "$CLOCK" _MOTIF_WM_HINTS | grep -q '= 0x3, 0x4, 0xa,' && pass "only moving and a bare caption bar asked for" ||
     fail "hints: $(xprop -id "$CLOCK" _MOTIF_WM_HINTS)"
 xprop -id "$CLOCK" _NET_WM_WINDOW_TYPE | grep -q _NET_WM_WINDOW_TYPE_UTILITY || fail "the clock is not a utility window"
@@ -240,6 +243,11 @@ fi
 CLOCK=$(clock_window)
 on_screen "$CLOCK" || fail "the clock came back off the screen: $(e2e_client_pos "$CLOCK")"
 layout_is "Clock State" 0 || fail "the tray's Show clock wrote Clock State"
+# The user reaches the minimize button by the frame (the tray menu took the focus, and with it the frame).
+if ! framed "$CLOCK"; then
+    e2e_click_in "$CLOCK" 100 18
+    e2e_wait_for 5 clock_framed || fail "no frame for the second minimize"
+fi
 xdotool windowminimize "$CLOCK"
 e2e_wait_for 5 no_clock || fail "the clock is still shown after the second minimize"
 main_menu 120 || fail "no Tools menu"
@@ -257,8 +265,9 @@ xdotool key Escape
 CLOCK=$(clock_window)
 read -r CX CY < <(e2e_client_pos "$CLOCK")
 xdotool mousemove $((CX + 100)) $((CY + 18)) click 1
-e2e_wait_for 5 framed "$CLOCK" || fail "no frame for the close button"
+e2e_wait_for 5 clock_framed || fail "no frame for the close button"
 TOP=$(frame_top "$CLOCK")
+read -r CX CY < <(e2e_client_pos "$CLOCK")
 xdotool mousemove $((CX + 185)) $((CY - TOP / 2)) click 1
 e2e_wait_for 5 no_clock || fail "the frame's close button left the clock shown"
 e2e_wait_for 5 layout_is "Clock State" 0 && pass "the frame's close button stores Clock State 0" ||
@@ -284,13 +293,13 @@ e2e_wait_for 5 client_at "$CLOCK" "420 300" || fail "the clock did not move to 4
 for round in 1 2 3; do
     CLOCK=$(clock_window) || { fail "no clock in round $round"; break; }
     xdotool mousemove 520 318 click 1
-    e2e_wait_for 5 framed "$CLOCK" || fail "no frame in round $round"
+    e2e_wait_for 5 clock_framed || fail "no frame in round $round"
     sleep 0.3
     WHERE=$(e2e_client_pos "$CLOCK")
     quit_program || { fail "Quit did not end the program"; break; }
     wait "$E2E_PROGRAM_PID" 2>/dev/null
     STORED="$(e2e_layout_value Left) $(e2e_layout_value Top)"
-    [[ "$STORED" == "420 300" ]] && pass "round $round: the clock's place stored as 420 300 with the frame up" ||
+    [[ "$STORED" == "420 300" ]] && pass "round $round: the window's corner stored as 420 300 with the frame up" ||
         fail "round $round: stored $STORED, the clock's face stood at $WHERE"
     e2e_start_program
     e2e_wait_for 15 has_clock || { fail "no clock after restart $round"; break; }

@@ -71,7 +71,10 @@ void TestEventFire::layout() {
     TWindows w({});
     TfrmEventFire& f = *w.Fire;
     QCOMPARE(f.windowTitle(), QString("Event notification"));
-    QVERIFY(f.windowFlags().testFlag(Qt::Tool));
+    // A window of its own: no window manager may tie it to the main window (a dialog's type would).
+    QCOMPARE(f.windowFlags() & Qt::WindowType_Mask, Qt::Window);
+    QVERIFY(f.windowFlags().testFlag(Qt::WindowTitleHint));
+    QVERIFY(!f.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
     QCOMPARE(f.size(), QSize(440, 143));
     QCOMPARE(f.FSnoozeMinutes, 10);
     QVERIFY(f.FEventFile.isEmpty());
