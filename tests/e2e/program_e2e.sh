@@ -141,10 +141,12 @@ DESCRIPTION="Stretch and drink water"
 click_in "$EVENTS" 520 60
 sleep 0.3
 xdotool type --delay 20 "$DESCRIPTION"
-click_in "$EVENTS" 495 222
+# The panel grows with the font, so its lower fields are placed from the window's bottom edge.
+EVENTS_H=$(xwininfo -id "$EVENTS" | awk '/Height:/ {print $2}')
+click_in "$EVENTS" 495 $((EVENTS_H - 80))
 sleep 0.3
 xdotool type --delay 20 "Chime.wav"
-click_in "$EVENTS" 515 178
+click_in "$EVENTS" 515 $((EVENTS_H - 126))
 sleep 0.5
 xdotool key Down Return
 sleep 0.5
