@@ -1,39 +1,24 @@
 #include "platform/FloatingWindow.h"
 
-#include <xcb/xcb.h>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QList>
 #include <QObject>
 #include <QWidget>
+#include "platform/X11.h"
 
 namespace {
-xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
-    xcb_intern_atom_reply_t* reply =
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(qstrlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    free(reply);
-    return atom;
-}
-
-xcb_connection_t* X11Connection() {
-    if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb"))
-        return nullptr;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
-
 void WriteHints(QWidget* window, bool inTaskbar) {
     xcb_connection_t* connection = X11Connection();
     if (!connection)
         return;
     const xcb_window_t id = xcb_window_t(window->winId());
-    const xcb_atom_t windowType = Atom(connection, "_NET_WM_WINDOW_TYPE");
-    const xcb_atom_t utility = Atom(connection, "_NET_WM_WINDOW_TYPE_UTILITY");
+    const xcb_atom_t windowType = X11Atom(connection, "_NET_WM_WINDOW_TYPE");
+    const xcb_atom_t utility = X11Atom(connection, "_NET_WM_WINDOW_TYPE_UTILITY");
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, windowType, XCB_ATOM_ATOM, 32, 1, &utility);
     if (!inTaskbar) {
         // Added to what is there: Qt merges its own states (on top) into the property when it maps the window.
-        const xcb_atom_t state = Atom(connection, "_NET_WM_STATE");
+        const xcb_atom_t state = X11Atom(connection, "_NET_WM_STATE");
         QList<xcb_atom_t> states;
         xcb_get_property_reply_t* reply = xcb_get_property_reply(
             connection, xcb_get_property(connection, 0, id, state, XCB_ATOM_ATOM, 0, 1024), nullptr);
@@ -44,7 +29,7 @@ void WriteHints(QWidget* window, bool inTaskbar) {
         }
         free(reply);
         for (const char* name : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}) {
-            const xcb_atom_t atom = Atom(connection, name);
+            const xcb_atom_t atom = X11Atom(connection, name);
             if (!states.contains(atom))
                 states << atom;
         }
@@ -52,8 +37,8 @@ void WriteHints(QWidget* window, bool inTaskbar) {
                             states.constData());
     }
     if (window->windowTitle().isEmpty()) {
-        const xcb_atom_t utf8 = Atom(connection, "UTF8_STRING");
-        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, Atom(connection, "_NET_WM_NAME"), utf8, 8, 0, "");
+        const xcb_atom_t utf8 = X11Atom(connection, "UTF8_STRING");
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, X11Atom(connection, "_NET_WM_NAME"), utf8, 8, 0, "");
         xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, "");
     }
     xcb_flush(connection);
@@ -76,8 +61,8 @@ void AskAbove(QWidget* window) {
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
     message.window = id;
-    message.type = Atom(connection, "_NET_WM_STATE");
-    message.data.data32[1] = Atom(connection, "_NET_WM_STATE_ABOVE");
+    message.type = X11Atom(connection, "_NET_WM_STATE");
+    message.data.data32[1] = X11Atom(connection, "_NET_WM_STATE_ABOVE");
     message.data.data32[3] = 1;               // from an ordinary program
     for (const uint32_t action : {0u, 1u}) {  // remove, add
         message.data.data32[0] = action;
@@ -122,9 +107,11 @@ QMargins FrameExtents(QWidget* window) {
     const xcb_window_t id = xcb_window_t(window->winId());
     xcb_get_property_reply_t* reply = xcb_get_property_reply(
         connection,
-        xcb_get_property(connection, 0, id, Atom(connection, "_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 0, 4), nullptr);
+        xcb_get_property(connection, 0, id, X11Atom(connection, "_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 0, 4),
+        nullptr);
     QMargins margins;
-    if (reply && reply->format == 32 && reply->type == XCB_ATOM_CARDINAL && xcb_get_property_value_length(reply) == 16) {
+    if (reply && reply->format == 32 && reply->type == XCB_ATOM_CARDINAL &&
+        xcb_get_property_value_length(reply) == 16) {
         const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(reply));
         margins = QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3]));  // left, top, right, bottom
     }

@@ -1,6 +1,7 @@
 #include "platform/Forms.h"
 
 #include "platform/Application.h"
+#include "platform/X11.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Platform.h"
 
@@ -13,8 +14,6 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWindow>
-
-#include <xcb/xcb.h>
 
 namespace {
 QList<QPointer<TForm>>& ModalStack() {
@@ -140,10 +139,7 @@ bool TForm::BringModalToFront() {
         top->showNormal();
     } else if (QWindow* window = top->windowHandle(); window && !window->isExposed()) {
         // Iconified by the window manager before Qt heard of it: mapping it again asks for the normal state.
-        auto* x11 = QGuiApplication::platformName() == QLatin1String("xcb")
-                        ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
-                        : nullptr;
-        if (xcb_connection_t* connection = x11 ? x11->connection() : nullptr) {
+        if (xcb_connection_t* connection = X11Connection()) {
             xcb_map_window(connection, xcb_window_t(window->winId()));
             xcb_flush(connection);
         }

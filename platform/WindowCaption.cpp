@@ -1,18 +1,10 @@
 #include "platform/WindowCaption.h"
 
-#include <xcb/xcb.h>
 #include <QGuiApplication>
 #include <QWidget>
+#include "platform/X11.h"
 
 namespace {
-xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
-    xcb_intern_atom_reply_t* reply =
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(qstrlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    free(reply);
-    return atom;
-}
-
 // The Motif window manager hints, which most X11 window managers read for decorations and functions.
 enum : uint32_t {
     MwmHintsFunctions = 1u << 0,
@@ -24,16 +16,15 @@ enum : uint32_t {
 }  // namespace
 
 void SetBareCaptionBar(QWidget* window) {
-    if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb") || !window || !window->windowHandle())
+    if (!window || !window->windowHandle())
         return;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    xcb_connection_t* connection = X11Connection();
     if (!connection)
         return;
     const xcb_window_t id = xcb_window_t(window->winId());
-    const xcb_atom_t utf8 = Atom(connection, "UTF8_STRING");
-    const xcb_atom_t netWmName = Atom(connection, "_NET_WM_NAME");
-    const xcb_atom_t motifHints = Atom(connection, "_MOTIF_WM_HINTS");
+    const xcb_atom_t utf8 = X11Atom(connection, "UTF8_STRING");
+    const xcb_atom_t netWmName = X11Atom(connection, "_NET_WM_NAME");
+    const xcb_atom_t motifHints = X11Atom(connection, "_MOTIF_WM_HINTS");
     if (netWmName != XCB_ATOM_NONE && utf8 != XCB_ATOM_NONE)
         xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, netWmName, utf8, 8, 0, "");
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, "");
