@@ -73,7 +73,7 @@ struct TProgram {
             QCoreApplication::quit();
         });
         rescue.start(20000);
-        QCoreApplication::exec();
+        Application()->Run();
         return ended;
     }
 };
@@ -269,5 +269,10 @@ void TestEndOfRun::failedNotificationWriteIsMadeUpAtTheEnd() {
     QCOMPARE(program.Stored().last().TypeID, QString("-2"));
 }
 
-QTEST_MAIN(TestEndOfRun)
+// The program's own application object: only the main window's close ends the run, whatever other windows are up.
+int main(int argc, char** argv) {
+    TApplication application;
+    TestEndOfRun test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_endofrun.moc"
