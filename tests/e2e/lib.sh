@@ -376,6 +376,13 @@ e2e_click_in() {  # window x y [button]
     read -r x y < <(e2e_position "$1")
     xdotool mousemove "$((x + $2))" "$((y + $3))" click "${4:-1}"
 }
+# The same, with y counted up from the window's bottom edge: the events window's panel grows with the desktop's font,
+# so its lower controls keep their distance from the bottom, not from the top.
+e2e_click_from_bottom() {  # window x y-from-bottom [button]
+    local h
+    h=$(xwininfo -id "$1" 2>/dev/null | awk '/Height:/ {print $2}')
+    e2e_click_in "$1" "$2" "$((h - $3))" "${4:-1}"
+}
 
 # The close button of openbox's frame: the rightmost button of the title bar.
 e2e_click_close_box() {

@@ -109,7 +109,7 @@ still_running "the events window's close box"
 
 # "Close window".
 open_events_from_tray
-e2e_click_in "$EV" 567 282
+e2e_click_from_bottom "$EV" 567 20
 e2e_wait_for 5 e2e_no_named Events || fail "\"Close window\" did not close the events window"
 still_running "\"Close window\""
 
@@ -120,7 +120,7 @@ sleep 0.3
 xdotool key Escape
 sleep 1
 e2e_has_named Events && pass "Esc leaves the events window open" || fail "Esc closed the events window"
-e2e_click_in "$EV" 520 178
+e2e_click_from_bottom "$EV" 520 126
 if e2e_wait_for 5 has_drop_down; then
     e2e_screenshot type-drop-down
     xdotool key Escape
@@ -134,7 +134,7 @@ fi
 
 # The file dialog ("..."), cancelled by Esc and by its close box.
 for way in Escape box; do
-    e2e_click_in "$EV" 563 248
+    e2e_click_from_bottom "$EV" 563 54
     if FD=$(e2e_wait_window Open); then
         caption_is "$FD" Open
         sleep 0.5
@@ -220,7 +220,7 @@ xdotool key Escape
 sleep 1
 e2e_has_named Events && pass "Esc leaves the events window open without a window manager" ||
     fail "Esc closed the events window without a window manager"
-e2e_click_in "$EV" 567 282
+e2e_click_from_bottom "$EV" 567 20
 e2e_wait_for 5 e2e_no_named Events || fail "\"Close window\" did not close the events window"
 still_running "\"Close window\" without a window manager"
 e2e_open_tray_menu || die "the tray menu did not open for Quit"

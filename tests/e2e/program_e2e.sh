@@ -141,12 +141,10 @@ DESCRIPTION="Stretch and drink water"
 click_in "$EVENTS" 520 60
 sleep 0.3
 xdotool type --delay 20 "$DESCRIPTION"
-# The panel grows with the font, so its lower fields are placed from the window's bottom edge.
-EVENTS_H=$(xwininfo -id "$EVENTS" | awk '/Height:/ {print $2}')
-click_in "$EVENTS" 495 $((EVENTS_H - 80))
+e2e_click_from_bottom "$EVENTS" 495 80
 sleep 0.3
 xdotool type --delay 20 "Chime.wav"
-click_in "$EVENTS" 515 $((EVENTS_H - 126))
+e2e_click_from_bottom "$EVENTS" 515 126
 sleep 0.5
 xdotool key Down Return
 sleep 0.5
