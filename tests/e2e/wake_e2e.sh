@@ -86,7 +86,10 @@ fi
 call_recorded() { [[ -s "$E2E_WORK/settime.log" ]]; }
 e2e_wait_for 20 call_recorded || die "the wake's run did not reach the time service"
 call=$(head -n1 "$E2E_WORK/settime.log")
-[[ "$call" == *" 0 0" ]] && pass "the wake's run asked without interaction ($call)" || fail "SetTime got '$call'"
+# The stand-in logs: usec, relative, interactive, then what it applied and when.
+read -r _ relative interactive _ <<<"$call"
+[[ $relative == 1 && $interactive == 0 ]] && pass "the wake's run asked without interaction ($call)" ||
+    fail "SetTime got '$call'"
 e2e_wait_for 10 grep -q '"Last Sync"=hex:' "$XDG_CONFIG_HOME/MyHoravel/registry.reg" && pass "Last Sync stored" ||
     fail "no Last Sync after the wake's run"
 sleep 3
