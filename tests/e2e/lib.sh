@@ -669,7 +669,7 @@ e2e_sni_menu_click() {  # label
     gdbus call --session --dest "$service" --object-path "$menu" --method com.canonical.dbusmenu.AboutToShow 0 \
         >/dev/null 2>&1
     layout=$(gdbus call --session --dest "$service" --object-path "$menu" --method com.canonical.dbusmenu.GetLayout \
-        0 -1 '[]' 2>/dev/null) || return 1
+        -- 0 -1 '[]' 2>/dev/null) || { echo "GetLayout failed on $service $menu" >&2; return 1; }
     # Entries read "(ID, {... 'label': <'TEXT'> ...}, ...)"; the label's mnemonic marks (_ or &) are dropped.
     id=$(echo "$layout" | grep -o "([0-9]*, {[^}]*'label': <'[^']*'>" | sed "s/[_&]//g" |
         sed -n "s/^(\([0-9]*\), {.*'label': <'$1'>$/\1/p" | head -n1)
