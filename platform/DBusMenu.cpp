@@ -149,7 +149,7 @@ QString TDBusMenu::Label(const QString& text) {
     return label;
 }
 
-TDBusMenu::TDBusMenu(QMenu* menu, QObject* parent) : QObject(parent), FMenu(menu) {
+TDBusMenu::TDBusMenu(QMenu* menu, QObject* parent) : QObject(parent), FMenu(menu), FMenuObject(menu) {
     RegisterTypes();
     Number();
     if (menu)
@@ -327,7 +327,7 @@ void TDBusMenu::ActionChanged(QAction* action) {
 }
 
 bool TDBusMenu::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == FMenu) {
+    if (watched == FMenuObject) {
         switch (event->type()) {
             case QEvent::ActionChanged:
                 ActionChanged(static_cast<QActionEvent*>(event)->action());

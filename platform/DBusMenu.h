@@ -118,6 +118,9 @@ private:
     bool HandleEvent(int id, const QString& eventId);
     void ShowHandler();
     QPointer<QMenu> FMenu;
+    // The menu's identity for the event filter, which also sees the menu while it is destroyed: by then it is no
+    // QMenu any more, and going through FMenu would cast it to one.
+    const QObject* FMenuObject;
     QHash<const QAction*, int> FIds;
     QHash<int, QPointer<QAction>> FActions;
     QHash<int, QVariantMap> FPublished;  // what hosts were last told of each item
