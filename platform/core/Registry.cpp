@@ -189,8 +189,12 @@ TStore ParseStore(const QByteArray& bytes) {
             size_t next = i + 1;
             while (next < lines.size() && IsCommentOrBlank(lines[next]) && !Trimmed(lines[next]).isEmpty())
                 ++next;
-            if (next >= lines.size())
+            if (next >= lines.size()) {
+                // Nothing follows: the backslash continues nothing, and written back it would swallow the next line.
+                data.chop(1);
+                data.truncate(Trimmed(data).size());
                 break;
+            }
             // In place: the data grows with each line, and a copy per line would be quadratic.
             data.chop(1);
             data.truncate(Trimmed(data).size());
