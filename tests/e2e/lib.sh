@@ -428,14 +428,7 @@ e2e_client_pos() {
 # top-level ancestor below the root), or of the client itself when nothing framed it.
 e2e_frame_rect() {
     [[ -n "${1:-}" ]] || return 1
-    local id=$1 parent root
-    root=$(xwininfo -root | awk '/Window id:/ {print $4}')
-    while :; do
-        parent=$(xwininfo -children -id "$id" 2>/dev/null | awk '/Parent window id:/ {print $4}')
-        [[ -z "$parent" || $((parent)) -eq $((root)) ]] && break
-        id=$parent
-    done
-    xwininfo -id "$id" | awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4}
+    xwininfo -id "$(e2e_toplevel "$1")" | awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4}
         /Width:/ {w = $2} /Height:/ {h = $2} END {print x, y, w, h}'
 }
 
