@@ -105,16 +105,7 @@ main_menu() {
     local x y
     read -r x y < <(e2e_client_pos "$(main_window)")
     xdotool mousemove $((x + $1)) $((y + 9)) click 1
-    e2e_wait_for 5 e2e_has_tray_menu_or_menu
-}
-e2e_has_tray_menu_or_menu() {
-    local id
-    for id in $(xdotool search --onlyvisible --class myhoravel 2>/dev/null); do
-        xwininfo -id "$id" 2>/dev/null | grep -q 'Override Redirect State: yes' || continue
-        eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)" || continue
-        ((HEIGHT >= 22)) && return 0
-    done
-    return 1
+    e2e_wait_for 5 e2e_has_menu
 }
 start_program() {
     e2e_start_program

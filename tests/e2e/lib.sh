@@ -671,6 +671,17 @@ e2e_sni_menu_click() {  # label
         "$id" clicked '<int32 0>' 0 >/dev/null
 }
 
+# An open menu of the program: menus are its override-redirect windows of at least one entry's height.
+e2e_has_menu() {
+    local id
+    for id in $(xdotool search --onlyvisible --class myhoravel 2>/dev/null); do
+        xwininfo -id "$id" 2>/dev/null | grep -q 'Override Redirect State: yes' || continue
+        eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)" || continue
+        ((HEIGHT >= 22)) && return 0
+    done
+    return 1
+}
+
 # The window manager's frame around a client (its ancestor just below the root), or the client itself.
 e2e_toplevel() {
     local id=$1 parent root

@@ -44,16 +44,6 @@ tray_icon() {
     done
     return 1
 }
-# Menus are override-redirect windows of the program.
-has_menu() {
-    local id
-    for id in $(xdotool search --onlyvisible --class myhoravel 2>/dev/null); do
-        xwininfo -id "$id" 2>/dev/null | grep -q 'Override Redirect State: yes' || continue
-        eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)" || continue
-        ((HEIGHT >= 22)) && return 0
-    done
-    return 1
-}
 layout_is() { [[ "$(e2e_layout_value "$1")" == "$2" ]]; }
 client_at() { [[ "$(e2e_client_pos "$1")" == "$2" ]]; }
 frame_top() { [[ -n "${1:-}" ]] && xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= *[0-9]*, *[0-9]*, *\([0-9]*\),.*/\1/p'; }
@@ -98,7 +88,7 @@ icon_click() {  # xdotool click arguments
 # Tray menu, from the bottom: "&Quit", "&Restore", "Events", "Show clock".
 tray_menu_item() {
     icon_click 3
-    e2e_wait_for 5 has_menu || return 1
+    e2e_wait_for 5 e2e_has_menu || return 1
     local i
     for ((i = 0; i < $1; i++)); do xdotool key Up; done
     xdotool key Return
@@ -108,7 +98,7 @@ main_menu() {
     local x y
     read -r x y < <(e2e_client_pos "$(main_window)")
     xdotool mousemove $((x + $1)) $((y + 9)) click 1
-    e2e_wait_for 5 has_menu
+    e2e_wait_for 5 e2e_has_menu
 }
 
 e2e_start_program
