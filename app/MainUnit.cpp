@@ -439,6 +439,10 @@ void TfrmMain::Timer1Timer(QObject*) {
     // Going to the tray hid the clock with every other window; it still counts as shown.
     if (!frmClock->isVisible() && !trayIcon->HiddenByMinimize(frmClock))
         return;
+    // Showing a window closes every open menu: a tray menu opened meanwhile stays, and the clock comes back on top
+    // at the first tick after it closes.
+    if (QApplication::activePopupWidget())
+        return;
     frmClock->hide();
     trayIcon->Forget(frmClock);
     frmClock->SetStayOnTop();

@@ -12,6 +12,7 @@
 #include "ui/core/LayoutSettings.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLabel>
@@ -267,6 +268,18 @@ void TfrmClock::ApplyFlags(Qt::WindowFlags flags) {
 void TfrmClock::Reframe() {
     if (!FReframePending)
         return;
+    // Showing a window closes every open menu, also one that the click taking the focus from the clock has just
+    // opened: the new window waits until the menu is closed.
+    if (isVisible() && QApplication::activePopupWidget()) {
+        if (!FReframeWaits) {
+            FReframeWaits = true;
+            QTimer::singleShot(50, this, [this] {
+                FReframeWaits = false;
+                GuardedCall([this] { Reframe(); });
+            });
+        }
+        return;
+    }
     FReframePending = false;
     // The show and hide handlers do not run. The window's top-left corner, frame included, stays where it was; the face
     // moves by the frame.

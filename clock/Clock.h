@@ -78,6 +78,7 @@ private:
     void NoteFrame();
     bool FReframing = false;        // taken down and mapped again for a new frame
     bool FReframePending = false;   // new flags wait for a new native window
+    bool FReframeWaits = false;     // ... and, while a menu is open, for it to close
     QPoint FReframeCorner;          // where the window's corner stood before
     QPoint FFrameOffset;            // the face's place in the frame, last seen with the frame up
     QElapsedTimer FLastUnhidden;    // last brought back from a window manager's own hiding

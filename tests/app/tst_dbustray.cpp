@@ -10,6 +10,7 @@
 #include "platform/core/IniFile.h"
 #include "platform/core/RegionalFormat.h"
 #include "tests/support/PrivateBus.h"
+#include "tests/support/Skip.h"
 #include "tests/support/TestSupport.h"
 
 #include <QAction>
@@ -122,7 +123,7 @@ private:
 void TestDBusTray::initTestCase() {
     // main() started the bus, or found none.
     if (qEnvironmentVariableIsEmpty("MYH_TEST_PRIVATE_BUS"))
-        QSKIP("dbus-daemon is not available");
+        MYH_SKIP("dbus-daemon is not available");
     QDBusConnection watcherBus =
         QDBusConnection::connectToBus(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"), WatcherConnection);
     QVERIFY(watcherBus.isConnected());
@@ -141,7 +142,7 @@ void TestDBusTray::initTestCase() {
 
 void TestDBusTray::init() {
     if (!FBusUp)
-        QSKIP("no bus");
+        MYH_SKIP("no bus");
     FFormat = std::make_unique<ScopedFormat>(QLocale(QLocale::English, QLocale::UnitedKingdom));
     FPlatform = std::make_unique<ScopedPlatform>();
     FFolder = std::make_unique<TempAppFolder>(*FPlatform);

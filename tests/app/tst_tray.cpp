@@ -82,6 +82,7 @@ private slots:
     void timerReshowsVisibleClockOnTop();
     void timerWaitsForHiddenClock();
     void clockBackWithin50ms();
+    void clockBackAfterTrayMenuCloses();
     void failedWriteOnMinimizeSkipsTimer();
     void failedWriteOnRestoreKeepsRestored();
     void quitFromTrayLeavesStateZero();
@@ -358,6 +359,24 @@ void TestTray::clockBackWithin50ms() {
     QTRY_VERIFY_WITH_TIMEOUT(f.Clock->isVisible() && !m.Timer1->isActive(), 2000);
     QVERIFY(!m.isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(m.Clock1->isChecked(), 2000);
+}
+
+void TestTray::clockBackAfterTrayMenuCloses() {
+    TTrayFixture f(true);
+    TfrmMain& m = *f.Main;
+    QVERIFY(f.ShowMain());
+    m.ToolButton5->click();
+    // The tray menu opened before the clock is back: showing the clock would close it.
+    emit m.trayIcon->Icon()->activated(QSystemTrayIcon::Context);
+    QVERIFY(m.popTray->isVisible());
+    m.Timer1Timer(m.Timer1);
+    QVERIFY(m.popTray->isVisible());
+    QVERIFY(!f.Clock->isVisible());
+    QVERIFY(m.Timer1->isActive());
+    m.popTray->hide();
+    m.Timer1Timer(m.Timer1);
+    QVERIFY(f.Clock->isVisible());
+    QVERIFY(!m.Timer1->isActive());
 }
 
 void TestTray::failedWriteOnMinimizeSkipsTimer() {

@@ -9,6 +9,8 @@
 #include <QAction>
 #include <QDir>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -65,6 +67,7 @@ private slots:
     void frameByClickRemovedByDoubleClick();
     void frameKeepsStayOnTopPositionAndVisibility();
     void frameRemovedWhenAnotherProgramWindowIsFocused();
+    void frameChangeLeavesOpenMenuOpen();
     void failedWriteKeepsVisibilityChange();
     void windowManagerMinimizeHides_data();
     void windowManagerMinimizeHides();
@@ -365,6 +368,32 @@ void TestClock::frameRemovedWhenAnotherProgramWindowIsFocused() {
     // A frame given while another window has the focus stays until the clock itself has had the focus.
     f.Clock->Label1Click(f.Clock->Label1);
     QVERIFY(f.Clock->HasFrame());
+}
+
+void TestClock::frameChangeLeavesOpenMenuOpen() {
+    TClockFixture f;
+    f.Create();
+    f.Main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.Main.get()));
+    f.Clock->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.Clock.get()));
+    f.Clock->Label1Click(f.Clock->Label1);
+    QTRY_VERIFY(f.Clock->windowHandle() && !(f.Clock->windowHandle()->flags() & Qt::FramelessWindowHint));
+    // The click on the main window's menu bar opens its menu and takes the focus from the framed clock.
+    QMenu* file = f.Main->menuBar()->actions().first()->menu();
+    QVERIFY(file);
+    file->popup(f.Main->mapToGlobal(QPoint(10, 20)));
+    QVERIFY(file->isVisible());
+    f.Main->activateWindow();
+    QTRY_VERIFY(!f.Clock->HasFrame());
+    const QWindow* framed = f.Clock->windowHandle();
+    QTest::qWait(200);
+    QVERIFY(file->isVisible());
+    QCOMPARE(f.Clock->windowHandle(), framed);
+    // Once the menu is closed the clock gets its bare window.
+    file->hide();
+    QTRY_VERIFY(f.Clock->windowHandle() && (f.Clock->windowHandle()->flags() & Qt::FramelessWindowHint));
+    QVERIFY(f.Clock->isVisible());
 }
 
 void TestClock::failedWriteKeepsVisibilityChange() {

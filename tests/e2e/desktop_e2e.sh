@@ -100,12 +100,25 @@ other_active() {
     active=$(e2e_active_window)
     [[ -n "$active" && $((active)) -eq $((OTHER)) ]]
 }
+# The main window's place: "x y". A search that meets a window going away (the clock gets a new one at each frame
+# change) finds nothing, so the callers wait for it.
+main_place() {
+    local id x y
+    id=$(main_window) || return 1
+    read -r x y < <(e2e_client_pos "$id")
+    [[ -n "$x" && -n "$y" ]] && echo "$x $y"
+}
 # Main menu: File at 20, Tools at 120 of the menu bar.
 main_menu() {
     local x y
-    read -r x y < <(e2e_client_pos "$(main_window)")
+    read -r x y < <(e2e_wait_for 5 main_place)
+    [[ -n "$x" && -n "$y" ]] || return 1
     xdotool mousemove $((x + $1)) $((y + 9)) click 1
     e2e_wait_for 5 e2e_has_menu
+}
+main_clear_of_clock() {
+    local x y
+    read -r x y < <(main_place) && ((x >= 640))
 }
 start_program() {
     e2e_start_program
@@ -116,7 +129,7 @@ quit_program() {
     main_viewable || return 1
     # Clear of the clock, which stays on top of the menu bar otherwise.
     xdotool windowmove "$(main_window)" 640 60
-    sleep 0.5
+    e2e_wait_for 5 main_clear_of_clock || return 1
     xdotool windowactivate "$(main_window)" 2>/dev/null
     main_menu 20 || return 1
     xdotool key Down Down Return  # "Close"

@@ -3,6 +3,28 @@
 
 E2E_PIDS=()
 
+# xdotool's search walks the window tree and, when a window goes away meanwhile (the program makes its clock a new
+# window at each frame change, and a menu one at each opening), ends with an X error having printed nothing: a check
+# would take that for "no such window". A search that met one is made again.
+xdotool() {
+    [[ "${1:-}" == search ]] || {
+        command xdotool "$@"
+        return
+    }
+    local errors="${TMPDIR:-/tmp}/e2e-xdotool.$BASHPID" try out rc
+    for try in 1 2 3 4 5 6 7 8 9 10; do
+        out=$(command xdotool "$@" 2>"$errors")
+        rc=$?
+        if ! grep -q 'X Error of failed request' "$errors" 2>/dev/null; then
+            cat "$errors" >&2
+            break
+        fi
+    done
+    rm -f "$errors"
+    [[ -n "$out" ]] && printf '%s\n' "$out"
+    return $rc
+}
+
 # A scenario's checks: pass prints one that held; fail counts one that did not and keeps a screenshot of it.
 FAILURES=0
 fail() {
@@ -12,7 +34,13 @@ fail() {
 }
 pass() { echo "ok: $*"; }
 
+# A scenario that cannot run here skips (exit 77); under CI (CI=true) the suite must run whole, so it fails instead,
+# naming what is missing.
 e2e_skip() {
+    if [[ "${CI:-}" == true ]]; then
+        echo "FAIL: $* (CI=true: nothing may be skipped; scripts/install-deps.sh --tests installs the test tools)"
+        exit 1
+    fi
     echo "SKIP: $*"
     exit 77
 }
@@ -308,6 +336,7 @@ e2e_net_wm_name() { xprop -id "$1" _NET_WM_NAME 2>/dev/null | sed -n 's/^_NET_WM
 
 # The client area's place on the screen.
 e2e_position() {
+    [[ -n "${1:-}" ]] || return 1  # xwininfo without an id would wait for a click
     xwininfo -id "$1" 2>/dev/null | awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4} END {print x, y}'
 }
 
@@ -374,12 +403,14 @@ e2e_tray_double_click() {
 e2e_click_in() {  # window x y [button]
     local x y
     read -r x y < <(e2e_position "$1")
+    [[ -n "$x" && -n "$y" ]] || return 1  # no such window: no click somewhere else instead
     xdotool mousemove "$((x + $2))" "$((y + $3))" click "${4:-1}"
 }
 # The same, with y counted up from the window's bottom edge: the events window's panel grows with the desktop's font,
 # so its lower controls keep their distance from the bottom, not from the top.
 e2e_click_from_bottom() {  # window x y-from-bottom [button]
     local h
+    [[ -n "${1:-}" ]] || return 1
     h=$(xwininfo -id "$1" 2>/dev/null | awk '/Height:/ {print $2}')
     e2e_click_in "$1" "$2" "$((h - $3))" "${4:-1}"
 }
@@ -395,7 +426,7 @@ e2e_click_close_box() {
 }
 
 # True when a window is mapped and viewable (not minimized, not hidden).
-e2e_viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+e2e_viewable() { [[ -n "${1:-}" ]] && xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 e2e_not_viewable() { ! e2e_viewable "$1"; }
 
 # A crop of the screen, as a checksum: tells whether a place of the screen changed.
@@ -671,20 +702,22 @@ e2e_sni_menu_click() {  # label
         "$id" clicked '<int32 0>' 0 >/dev/null
 }
 
-# An open menu of the program: menus are its override-redirect windows of at least one entry's height.
+# An open menu of the program: menus are its override-redirect windows of at least one entry's height, wider than the
+# docked tray icon (also override-redirect, up to 48 pixels square).
 e2e_has_menu() {
     local id
     for id in $(xdotool search --onlyvisible --class myhoravel 2>/dev/null); do
         xwininfo -id "$id" 2>/dev/null | grep -q 'Override Redirect State: yes' || continue
         eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)" || continue
-        ((HEIGHT >= 22)) && return 0
+        ((HEIGHT >= 22 && WIDTH > 48)) && return 0
     done
     return 1
 }
 
 # The window manager's frame around a client (its ancestor just below the root), or the client itself.
 e2e_toplevel() {
-    local id=$1 parent root
+    local id=${1:-} parent root
+    [[ -n "$id" ]] || return 1
     root=$(xwininfo -root | awk '/Window id:/ {print $4}')
     while :; do
         parent=$(xwininfo -children -id "$id" 2>/dev/null | awk '/Parent window id:/ {print $4}')

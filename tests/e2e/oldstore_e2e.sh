@@ -14,6 +14,7 @@ named_window() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head 
 no_window() { [[ -z "$(named_window "$1")" ]]; }
 has_window() { [[ -n "$(named_window "$1")" ]]; }
 position_of() {
+    [[ -n "${1:-}" ]] || return 1  # xwininfo without an id would wait for a click
     xwininfo -id "$1" | awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4} END {print x, y}'
 }
 window_shot() {  # window name

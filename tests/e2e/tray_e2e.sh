@@ -7,24 +7,15 @@
 # MYH_SCREENSHOTS=update the README's pictures in MYH_SOURCE_DIR/docs/screenshots are replaced too.
 # Exits 77 (skipped) when a tool it needs is missing.
 set -uo pipefail
+# For its xdotool, whose searches hold while windows come and go; the checks below are this scenario's own.
+source "$(dirname "$0")/lib.sh"
 
-for tool in Xvfb trayer openbox xdotool xwininfo xprop import convert unshare setpriv ip; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "SKIP: $tool is missing"
-        exit 77
-    fi
-done
-if [[ -z "${MYH_BIN:-}" || ! -x "$MYH_BIN" ]]; then
-    echo "SKIP: MYH_BIN does not name the program"
-    exit 77
-fi
+e2e_require Xvfb trayer openbox xdotool xwininfo xprop import convert unshare setpriv ip
+[[ -n "${MYH_BIN:-}" && -x "$MYH_BIN" ]] || e2e_skip "MYH_BIN does not name the program"
 
 # Everything below runs in a network namespace of its own with only loopback up.
 if [[ -z "${MYH_TRAY_E2E_NETNS:-}" ]]; then
-    if ! unshare -n -- true 2>/dev/null; then
-        echo "SKIP: cannot make a network namespace"
-        exit 77
-    fi
+    unshare -n -- true 2>/dev/null || e2e_skip "cannot make a network namespace"
     export MYH_TRAY_E2E_NETNS=1
     exec unshare -n -- sh -c 'ip link set lo up && exec bash "$0"' "$0"
 fi
@@ -173,6 +164,7 @@ clock_unframed() { CLOCK=$(clock_window) && unframed "$CLOCK"; }
 window_state_is() { [[ "$(ini_value 'Window State')" == "$1" ]]; }
 # The client area's place on the screen (xdotool adds the frame offset once more for framed windows).
 position_of() {
+    [[ -n "${1:-}" ]] || return 1  # xwininfo without an id would wait for a click
     xwininfo -id "$1" | awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4} END {print x, y}'
 }
 # The stacking order of managed windows, bottom to top; the clock must be the topmost.

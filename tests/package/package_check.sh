@@ -27,7 +27,12 @@ SOURCE_DIR=$(cd "$(dirname "$0")/../.." && pwd)
 ARTIFACTS=${MYH_ARTIFACTS:-$PWD/e2e-artifacts}/package
 mkdir -p "$ARTIFACTS"
 
+# Skipped where it cannot run; under CI (CI=true) nothing may be skipped, so it fails, naming what is missing.
 skip() {
+    if [[ "${CI:-}" == true ]]; then
+        echo "FAIL: $* (CI=true: nothing may be skipped; scripts/install-deps.sh --tests installs the test tools)"
+        exit 1
+    fi
     echo "SKIP: $*"
     exit 77
 }

@@ -3,11 +3,15 @@
 # builds before a release sort below it and above the release before them, the release's tag gives the changelog's
 # version exactly, builds after it sort above it and below the next, and later commits sort above earlier ones. Then
 # this checkout's own version: a valid Debian version based on the newest changelog entry.
-# Exits 77 (skipped) when git, cmake or dpkg is missing.
+# Exits 77 (skipped) when git, cmake or dpkg is missing; fails then under CI (CI=true).
 set -uo pipefail
 SOURCE_DIR=$(cd "$(dirname "$0")/../.." && pwd)
 for tool in git cmake dpkg; do
-    command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 77; }
+    command -v "$tool" >/dev/null 2>&1 && continue
+    # Under CI (CI=true) nothing may be skipped.
+    [[ "${CI:-}" == true ]] && { echo "FAIL: $tool is not installed (CI=true: nothing may be skipped)"; exit 1; }
+    echo "SKIP: $tool is not installed"
+    exit 77
 done
 
 FAILURES=0

@@ -1,5 +1,6 @@
 #include "platform/core/ClockSetter.h"
 #include "tests/support/ScopedEnvVariable.h"
+#include "tests/support/Skip.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/TimeServiceMock.h"
 
@@ -60,7 +61,7 @@ void TestClockSetter::initTestCase() {
     // Before anything can reach a bus: never the real system bus, even if the stand-in does not come up.
     FNoBus = std::make_unique<ScopedEnvVariable>("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/myh-no-bus");
     if (!TimeServiceMock::Available())
-        QSKIP("python3-dbusmock or dbus-daemon is not installed");
+        MYH_SKIP("python3-dbusmock or dbus-daemon is not installed");
     FService = std::make_unique<TimeServiceMock>();
     QVERIFY2(FService->Started(), qPrintable(FService->Error()));
     QVERIFY(FService->Address().startsWith("unix:path=/"));

@@ -1,5 +1,6 @@
 #include "platform/DBusMenu.h"
 #include "tests/support/PrivateBus.h"
+#include "tests/support/Skip.h"
 
 #include <QAction>
 #include <QApplication>
@@ -84,7 +85,7 @@ private:
 void TestDBusMenu::initTestCase() {
     FBus = std::make_unique<PrivateBus>();
     if (!FBus->Started())
-        QSKIP("dbus-daemon is not available");
+        MYH_SKIP("dbus-daemon is not available");
     QVERIFY(QDBusConnection::connectToBus(FBus->Address(), QString::fromLatin1(ServerName)).isConnected());
     QVERIFY(QDBusConnection::connectToBus(FBus->Address(), QString::fromLatin1(ClientName)).isConnected());
     TDBusMenu::RegisterTypes();
@@ -143,7 +144,7 @@ void TestDBusMenu::label() {
 
 void TestDBusMenu::layoutAsAHostReadsIt() {
     if (QStandardPaths::findExecutable(QStringLiteral("gdbus")).isEmpty())
-        QSKIP("gdbus is not installed");
+        MYH_SKIP("gdbus is not installed");
     TMenuFixture f(QStringLiteral("/MenuA"));
     const QString layout = Gdbus({QStringLiteral("--object-path"), f.Path, QStringLiteral("--method"),
                                   QStringLiteral("com.canonical.dbusmenu.GetLayout"), QStringLiteral("--"),

@@ -1,6 +1,7 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/IniFile.h"
 #include "platform/core/Registry.h"
+#include "tests/support/Skip.h"
 #include "tests/support/TestSupport.h"
 
 #include <fcntl.h>
@@ -303,7 +304,7 @@ void TestDiskFull::writeFailsCleanlyAndProgramGoesOn() {
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     const QJsonObject report = QJsonDocument::fromJson(output.trimmed().split('\n').last()).object();
     if (child.exitCode() == SkipExit)
-        QSKIP(qPrintable("no mount namespace for this test: " + report["skip"].toString()));
+        MYH_SKIP("no mount namespace for this test: " + report["skip"].toString());
     QVERIFY2(child.exitCode() == 0, qPrintable(diagnostics));
     QVERIFY2(!report.contains("failure"), qPrintable(report["failure"].toString()));
 

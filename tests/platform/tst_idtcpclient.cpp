@@ -1,5 +1,6 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/IdTCPClient.h"
+#include "tests/support/Skip.h"
 #include "tests/support/TimeServer.h"
 
 #include <fcntl.h>
@@ -80,7 +81,7 @@ private slots:
 
 void TestIdTCPClient::initTestCase() {
     if (!InNamespace)
-        QSKIP(qPrintable("no loopback-only network namespace: " + NamespaceError));
+        MYH_SKIP("no loopback-only network namespace: " + NamespaceError);
 }
 
 void TestIdTCPClient::everyAddressIsTried_data() {

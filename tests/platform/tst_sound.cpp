@@ -1,6 +1,7 @@
 #include "platform/core/Sound.h"
 #include "tests/support/PulseServer.h"
 #include "tests/support/ScopedEnvVariable.h"
+#include "tests/support/Skip.h"
 #include "tests/support/TestSupport.h"
 
 #include <fcntl.h>
@@ -138,7 +139,7 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(double, seconds);
         if (!FServerUp)
-            QSKIP("pulseaudio is not installed");
+            MYH_SKIP("pulseaudio is not installed");
         ScopedPlatform platform;
         TempAppFolder folder(platform);
         QString path;
@@ -150,11 +151,11 @@ private slots:
             path = folder.FilePath("tone.wav");
             if (!Sox({"-n", "-r", "48000", "-c", "2", "-e", "floating-point", "-b", "32", path, "synth", length, "sine",
                       "440", "gain", "-12"}))
-                QSKIP("sox is not available");
+                MYH_SKIP("sox is not available");
         } else {
             path = folder.FilePath("tone.flac");
             if (!Sox({"-n", "-r", "44100", "-c", "1", "-b", "16", path, "synth", length, "sine", "440", "gain", "-12"}))
-                QSKIP("sox is not available");
+                MYH_SKIP("sox is not available");
         }
 
         QElapsedTimer timer;
@@ -167,7 +168,7 @@ private slots:
 
     void shippedSoundsPlay() {
         if (!FServerUp)
-            QSKIP("pulseaudio is not installed");
+            MYH_SKIP("pulseaudio is not installed");
         ScopedPlatform platform;
         TempAppFolder folder(platform);
         const QDir sounds(qEnvironmentVariable("MYH_SOURCE_DIR") + "/resources/Sounds");
@@ -269,7 +270,7 @@ private slots:
     // The header claims some 13 hours; the file holds half a second. It plays what there is and ends.
     void hugeClaimedLengthEnds() {
         if (!FServerUp)
-            QSKIP("pulseaudio is not installed");
+            MYH_SKIP("pulseaudio is not installed");
         ScopedPlatform platform;
         TempAppFolder folder(platform);
         folder.WriteFile("damaged.wav", WavClaimingHugeLength(0.5));
@@ -308,7 +309,7 @@ private slots:
 
     void deadlineStopsPlayback() {
         if (!FServerUp)
-            QSKIP("pulseaudio is not installed");
+            MYH_SKIP("pulseaudio is not installed");
         ScopedPlatform platform;
         TempAppFolder folder(platform);
         folder.WriteFile("long.wav", Wav16(22050, 1, 3.0));

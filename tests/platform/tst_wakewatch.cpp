@@ -1,4 +1,5 @@
 #include "platform/core/WakeWatch.h"
+#include "tests/support/Skip.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -191,7 +192,7 @@ void TestWakeWatch::realClocks() {
 
 void TestWakeWatch::loginManagerAnnouncesTheWake() {
     if (!QFileInfo(QStringLiteral("/usr/bin/dbus-daemon")).isExecutable())
-        QSKIP("dbus-daemon is not installed");
+        MYH_SKIP("dbus-daemon is not installed");
     TPrivateBus bus;
     TWakeWatch watch;
     watch.DelayMs = 50;

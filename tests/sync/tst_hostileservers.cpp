@@ -1,6 +1,7 @@
 #include "platform/core/Exceptions.h"
 #include "sync/core/IdTime.h"
 #include "sync/core/SyncRun.h"
+#include "tests/support/Skip.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/TimeServer.h"
 #include "tests/support/XinetdServices.h"
@@ -192,7 +193,7 @@ void TestHostileServers::syncRun() {
     QByteArray serviceStart;  // what a text service sends first
     if (xinetd != Xinetd::None) {
         if (!FXinetd.Running())
-            QSKIP("xinetd is needed (Debian package xinetd; scripts/install-deps.sh --tests)");
+            MYH_SKIP("xinetd is needed (Debian package xinetd; scripts/install-deps.sh --tests)");
         port = FXinetd.Port(xinetd == Xinetd::Daytime ? "daytime" : "chargen");
         serviceStart = FirstBytes(port, 4);
         QCOMPARE(serviceStart.size(), 4);

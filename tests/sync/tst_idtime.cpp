@@ -2,10 +2,12 @@
 #include "platform/core/SystemTime.h"
 #include "sync/core/IdTime.h"
 #include "tests/support/ScopedEnvVariable.h"
+#include "tests/support/Skip.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/TimeServer.h"
 
 #include <arpa/inet.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -36,6 +38,36 @@ struct StatusLog {
         };
     }
 };
+
+// The addresses the system's resolver gives for a host before the given one, in its order, of the families a socket
+// can be made for here.
+QStringList AddressesAhead(const char* host, const QString& address) {
+    QStringList ahead;
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host, nullptr, &hints, &found) != 0)
+        return ahead;
+    for (const addrinfo* a = found; a; a = a->ai_next) {
+        if (a->ai_family != AF_INET && a->ai_family != AF_INET6)
+            continue;
+        char text[INET6_ADDRSTRLEN] = {};
+        const void* raw = a->ai_family == AF_INET6
+                              ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(a->ai_addr)->sin6_addr)
+                              : static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr);
+        inet_ntop(a->ai_family, raw, text, sizeof text);
+        if (QString::fromLatin1(text) == address)
+            break;
+        const int probe = ::socket(a->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (probe < 0)
+            continue;
+        ::close(probe);
+        ahead << QString::fromLatin1(text);
+    }
+    freeaddrinfo(found);
+    return ahead;
+}
 
 // A tick counter that follows the real monotonic clock, for tests that look at HalfRoundTrip of a real exchange.
 uint32_t SteadyTicks() {
@@ -451,7 +483,7 @@ void TestIdTime::refusedConnectRaisesSocketError() {
 void TestIdTime::connectGivesUpAfterConnectTimeout() {
     FullListener listener;
     if (!listener.Full())
-        QSKIP("this system answers connection attempts even with a full accept queue");
+        MYH_SKIP("this system answers connection attempts even with a full accept queue");
     ScopedPlatform platform;
     TIdTime client;
     client.Host = "127.0.0.1";
@@ -504,7 +536,15 @@ void TestIdTime::statusNotifications() {
             !QString::fromUtf8(hosts.readAll())
                  .contains(
                      QRegularExpression("^127\\.0\\.0\\.1\\s.*\\blocalhost\\b", QRegularExpression::MultilineOption)))
-            QSKIP("localhost is not 127.0.0.1 in /etc/hosts");
+            MYH_SKIP("localhost is not 127.0.0.1 in /etc/hosts");
+    }
+
+    if (host == "localhost") {
+        // The server listens on 127.0.0.1 only. Addresses the resolver gives before it (::1, where the hosts file
+        // names it for localhost, as Debian's installer writes it) are tried first, each announced, and refused.
+        const QStringList ahead = AddressesAhead("localhost", "127.0.0.1");
+        for (int i = ahead.size() - 1; i >= 0; --i)
+            expected.insert(1, QString::number(hsConnecting) + " Connecting to " + ahead[i] + '.');
     }
 
     ScopedPlatform platform;

@@ -4,6 +4,7 @@
 #include "sync/OptionsUnit.h"
 #include "sync/core/IdTime.h"
 #include "tests/support/ScopedEnvVariable.h"
+#include "tests/support/Skip.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/TimeServer.h"
 #include "ui/Vclutils.h"
@@ -203,7 +204,7 @@ void TestOptions::zoneTextAcrossYear() {
     QFETCH(QByteArray, zone);
     QFETCH(QString, text);
     if (!zone.contains(',') && zone != "UTC0" && !QFileInfo::exists(QStringLiteral("/usr/share/zoneinfo/") + zone))
-        QSKIP("no tz data for this zone");
+        MYH_SKIP("no tz data for this zone");
     ScopedZone scopedZone(zone);
     for (int month = 1; month <= 12; ++month) {
         for (int day : {1, 15, 28}) {
@@ -223,7 +224,7 @@ void TestOptions::zoneTextAcrossYear() {
 void TestOptions::zoneTextOfRealZone() {
     // The options window asks the real zone service: Dublin's winter time is GMT, in any month.
     if (!QFileInfo::exists(QStringLiteral("/usr/share/zoneinfo/Europe/Dublin")))
-        QSKIP("no tz data");
+        MYH_SKIP("no tz data");
     ScopedZone scopedZone("Europe/Dublin");
     TWindows w;
     Platform().GetTimeZoneInformation = RealGetTimeZoneInformation;

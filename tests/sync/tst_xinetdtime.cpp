@@ -1,4 +1,5 @@
 #include "sync/core/IdTime.h"
+#include "tests/support/Skip.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/XinetdServices.h"
 
@@ -41,7 +42,7 @@ private:
 void TestXinetdTime::initTestCase() {
     FRdate = FindProgram("rdate");
     if (XinetdServices::Program().isEmpty() || FRdate.isEmpty())
-        QSKIP("xinetd and rdate are needed (Debian packages xinetd, rdate; scripts/install-deps.sh --tests)");
+        MYH_SKIP("xinetd and rdate are needed (Debian packages xinetd, rdate; scripts/install-deps.sh --tests)");
     QVERIFY2(FXinetd.Start({"time"}), qPrintable(FXinetd.Error()));
     FPort = FXinetd.Port("time");
 }
