@@ -9,7 +9,10 @@ BUILD_PKGS=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-qpa-plugins libgl-dev
     libsndfile1-dev libpulse-dev libxcb1-dev
-    fonts-liberation2 libglib2.0-bin xdg-utils
+    libglib2.0-bin xdg-utils
+    # Liberation Sans stands in for the Arial some texts ask for; DejaVu Sans is the desktop's sans-serif font (with
+    # Liberation alone fontconfig takes Liberation Mono for it, and every menu is drawn in a monospace font).
+    fonts-liberation2 fonts-dejavu-core
 )
 TEST_PKGS=(
     clang libclang-rt-14-dev
@@ -19,8 +22,10 @@ TEST_PKGS=(
     libbenchmark-dev
     dpkg-dev
     lintian desktop-file-utils man-db strace dbus-daemon python3-dbus python3-dbusmock
-    # The desktops' default fonts some window tests also run under (fonts-liberation2 is a build package already).
-    fonts-dejavu-core fonts-noto-core fonts-cantarell
+    # Timings in the real-window tests; the package's version from the commit.
+    bc git
+    # The desktops' default fonts some window tests also run under (Liberation and DejaVu are build packages already).
+    fonts-noto-core fonts-cantarell
     # The desktops the real-window tests also run under: Xfce's window manager and panel (a D-Bus tray), KDE's
     # KWin (it draws no frames without a decoration; Breeze is the default it looks for), GNOME's mutter (X11, and
     # headless Wayland with XWayland and Qt's Wayland platform).
@@ -49,11 +54,17 @@ if ((${#missing[@]} == 0)); then
     exit 0
 fi
 
-SUDO=""
-if [[ $(id -u) -ne 0 ]]; then
-    SUDO="sudo"
-fi
 echo "Installing: ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Through sudo as well: without the variable debconf tries to ask, and complains that it cannot.
+as_root=(env DEBIAN_FRONTEND=noninteractive)
+if [[ $(id -u) -ne 0 ]]; then
+    if ! command -v sudo >/dev/null 2>&1; then
+        echo "Installing packages needs root, and sudo is not installed. As root, run either" >&2
+        echo "  apt-get install ${missing[*]}" >&2
+        echo "or install sudo and add yourself to the sudo group (then log in again), and run this script again." >&2
+        exit 1
+    fi
+    as_root=(sudo "${as_root[@]}")
+fi
+"${as_root[@]}" apt-get update -qq
+"${as_root[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"
