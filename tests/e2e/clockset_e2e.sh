@@ -204,7 +204,8 @@ e2e_mock_set_time org.freedesktop.timedate1.AutomaticTimeSyncEnabled
 resync_now
 two_calls() { [[ $(wc -l 2>/dev/null <"$E2E_WORK/settime.log") == 2 ]]; }
 e2e_wait_for 20 two_calls || fail "the second run did not reach SetTime"
-sleep 2
+# The wait window, up since the click, goes at the run's end: what the run did is all there then.
+e2e_wait_for 20 no_wait_window || fail "the wait window stayed after the refused run"
 e2e_screenshot clockset-time-service-automatic
 [[ "$(grep '"Last Sync"' "$(registry)" || true)" == "$stored" ]] && pass "Last Sync kept after the refusal" ||
     fail "Last Sync changed after the refusal"

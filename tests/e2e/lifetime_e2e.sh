@@ -118,18 +118,24 @@ open_events_from_tray
 e2e_click_in "$EV" 200 150
 sleep 0.3
 xdotool key Escape
-sleep 1
-e2e_has_named Events && pass "Esc leaves the events window open" || fail "Esc closed the events window"
+# The drop-down opened by a click after the Esc shows the Esc handled: the window is still there after it.
 e2e_click_from_bottom "$EV" 520 126
 if e2e_wait_for 5 has_drop_down; then
+    e2e_has_named Events && pass "Esc leaves the events window open" || fail "Esc closed the events window"
     e2e_screenshot type-drop-down
     xdotool key Escape
     e2e_wait_for 5 no_drop_down && pass "Esc closes the drop-down" || fail "Esc left the drop-down open"
-    sleep 1
-    e2e_has_named Events && pass "Esc in a drop-down leaves the events window open" ||
+    # Again: the drop-down opening once more shows the window took the Esc and stayed.
+    e2e_click_from_bottom "$EV" 520 126
+    if e2e_wait_for 5 has_drop_down && e2e_has_named Events; then
+        pass "Esc in a drop-down leaves the events window open"
+    else
         fail "Esc in a drop-down closed the events window"
+    fi
+    xdotool key Escape
+    e2e_wait_for 5 no_drop_down || fail "Esc left the drop-down open"
 else
-    fail "the type drop-down did not open"
+    e2e_has_named Events && fail "the type drop-down did not open" || fail "Esc closed the events window"
 fi
 
 # The file dialog ("..."), cancelled by Esc and by its close box.

@@ -350,7 +350,8 @@ window_state_is 0 || fail "Quit changed Window State"
 # --- second run: starts in the tray, the clock where it was left --------------------------------------------------
 start_program
 wait_for has_clock || fail "the clock is not shown at the second start"
-sleep 1
+# Going to the tray ends with the clock put back on top: then the main window must be gone.
+wait_for clock_on_top || fail "the clock is not on top at the second start"
 no_main && pass "the second start goes to the tray" || fail "the second start shows the main window"
 read -r SX SY < <(position_of "$(clock_window)")
 [[ "$SX $SY" == "$UX $UY" ]] && pass "the clock keeps its place across runs" ||

@@ -57,8 +57,7 @@ e2e_wait_window MyHoravel >/dev/null || die "the main window did not appear"
 sleep 2
 
 announce true
-sleep 2
-[[ $(connections) == 0 ]] && pass "no run while going to sleep" || fail "a run while going to sleep"
+sleep 2  # asleep
 woke=$(date +%s.%N)
 announce false
 logo=""
@@ -75,6 +74,9 @@ done
 e2e_screenshot wake-run
 asked=$(sed -n 's/^connection //p' "$E2E_WORK/server.log" | head -n1)
 after=$(echo "$asked - $woke" | bc)
+# A run for the sleep would have asked at once, before the wake's own, which comes about 10 s after the wake.
+(($(echo "$after > 0" | bc))) && pass "no run while going to sleep" ||
+    fail "a run while going to sleep (the server was asked ${after}s after the wake)"
 echo "the server was asked ${after}s after the wake"
 if (($(echo "$after >= 9 && $after <= 20" | bc))); then
     pass "the run started ${after}s after the wake"
