@@ -3,6 +3,7 @@
 #include "platform/core/SystemTime.h"
 #include "sync/OptionsUnit.h"
 #include "sync/core/IdTime.h"
+#include "tests/support/AsyncWait.h"
 #include "tests/support/ScopedEnvVariable.h"
 #include "tests/support/Skip.h"
 #include "tests/support/TestSupport.h"
@@ -128,6 +129,7 @@ void TestOptions::schedule() {
         main.SetStatusText(QString());
         const int before = runEnds;
         main.tmMainTimer(main.tmMain);
+        QVERIFY(SpinUntil([&main] { return !main.FSyncing; }));
         if (runEnds > before)
             started << tick;
         if (main.StatusText() == Delayed)
@@ -135,6 +137,7 @@ void TestOptions::schedule() {
         if (tick == manualAfter) {
             const int count = main.FMinutesSinceSync;
             main.ToolButton1Click(main.ToolButton1);
+            QVERIFY(SpinUntil([&main] { return !main.FSyncing; }));
             QCOMPARE(runEnds, before + 1 + (started.endsWith(tick) ? 1 : 0));
             QCOMPARE(main.FMinutesSinceSync, count);
         }
