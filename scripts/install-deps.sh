@@ -59,9 +59,9 @@ echo "Installing: ${missing[*]}"
 as_root=(env DEBIAN_FRONTEND=noninteractive)
 if [[ $(id -u) -ne 0 ]]; then
     if ! command -v sudo >/dev/null 2>&1; then
-        echo "Installing packages needs root, and sudo is not installed. As root, run either" >&2
-        echo "  apt-get install ${missing[*]}" >&2
-        echo "or install sudo and add yourself to the sudo group (then log in again), and run this script again." >&2
+        echo "Installing the missing packages needs root, and sudo is not installed. As root, run" >&2
+        echo "  $0${1:+ $1}" >&2
+        echo "(or: apt-get install --no-install-recommends ${missing[*]}), then run this command again as yourself." >&2
         exit 1
     fi
     as_root=(sudo "${as_root[@]}")
