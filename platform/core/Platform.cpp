@@ -13,6 +13,8 @@ void NoHelp(const QString&, int) {}
 TPlatform RealPlatform() {
     TPlatform p;
     p.Now = RealNow;
+    p.UnixTime = RealUnixTime;
+    p.BuildDate = RealBuildDate;
     p.GetTickCount = RealGetTickCount;
     p.GetTimeZoneInformation = RealGetTimeZoneInformation;
     p.SetLocalClock = RealSetLocalClock;

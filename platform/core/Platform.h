@@ -47,6 +47,10 @@ using TClockSetDone = std::function<void(TClockSetResult result)>;
 // Every service that reaches outside the process. Tests replace members (tests/support/ScopedPlatform).
 struct TPlatform {
     std::function<TDateTime()> Now;
+    // The system clock now, in seconds since 1970-01-01 00:00 UTC, to the microsecond.
+    std::function<double()> UnixTime;
+    // When this program was built, in seconds since 1970-01-01 00:00 UTC: no right time lies before it.
+    std::function<int64_t()> BuildDate;
     std::function<uint32_t()> GetTickCount;
     std::function<int(TTimeZoneInformation&)> GetTimeZoneInformation;
     // The outcome comes through the event loop when the system's time service is asked.
@@ -68,6 +72,8 @@ TPlatform RealPlatform();
 
 // The real services.
 TDateTime RealNow();
+double RealUnixTime();
+int64_t RealBuildDate();
 uint32_t RealGetTickCount();
 int RealGetTimeZoneInformation(TTimeZoneInformation& info);
 void RealSetLocalClock(const TClockRequest& request, TClockSetDone done);
@@ -79,6 +85,12 @@ void RealPause(int ms, QObject* context, std::function<void()> resume);
 // The calls the program makes.
 inline TDateTime Now() {
     return Platform().Now();
+}
+inline double UnixTime() {
+    return Platform().UnixTime();
+}
+inline int64_t BuildDate() {
+    return Platform().BuildDate();
 }
 inline uint32_t GetTickCount() {
     return Platform().GetTickCount();

@@ -125,13 +125,32 @@ bool TSyncRun::Start(bool interactive) {
     if (FSyncing)
         return false;
     FSyncing = true;
+    FAnswerCheck.Reset();
+    FRefusal.clear();
     FClient.Interactive = interactive;
+    FClient.OnAnswer = [this](const TTimeAnswer& answer) {
+        QString reason;
+        const TAnswerVerdict verdict = FAnswerCheck.Check(FClient.Host, answer, UnixTime(), BuildDate(), reason);
+        if (verdict == TAnswerVerdict::Refused) {
+            FRefusal = reason;
+            emit StatusChanged(QStringLiteral("Answer refused! Server: ") + FClient.Host + QStringLiteral(", ") +
+                               reason);
+        }
+        return verdict;
+    };
     FClient.OnAuthorizationWait = [this](bool waiting) { emit AuthorizationWait(waiting); };
     TSyncRunCallbacks callbacks;
     callbacks.SetStatus = [this](const QString& status) { emit StatusChanged(status); };
     callbacks.Query = [this](const QString& host, TQueryDone done) { Query(host, std::move(done)); };
     callbacks.Succeeded = [this] { emit Succeeded(); };
-    callbacks.Finished = [this](const TSyncRunResult& result) {
+    callbacks.Finished = [this](const TSyncRunResult& outcome) {
+        TSyncRunResult result = outcome;
+        if (result.Success) {
+            result.AlreadyRight = FClient.LastAlreadyRight;
+            result.Correction = FClient.LastCorrection;
+        } else {
+            result.Refusal = FRefusal;
+        }
         DropLoop();
         FSyncing = false;
         emit Finished(result);

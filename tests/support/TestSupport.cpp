@@ -7,6 +7,12 @@
 ScopedPlatform::ScopedPlatform() : FSaved(Platform()) {
     TPlatform& p = Platform();
     p.Now = [this] { return FNow; };
+    // The fake clock, as an instant: local time less the fake zone's offset.
+    p.UnixTime = [this] {
+        const int bias = FZone.Bias + (FZoneId == TIME_ZONE_ID_DAYLIGHT ? FZone.DaylightBias : FZone.StandardBias);
+        return (FNow - 25569.0) * 86400.0 + bias * 60.0;
+    };
+    p.BuildDate = [this] { return BuildDateValue; };
     p.GetTickCount = [this] { return FTicks; };
     p.GetTimeZoneInformation = [this](TTimeZoneInformation& info) {
         info = FZone;

@@ -39,6 +39,8 @@ public:
     QStringList Errors;  // messages shown in the error box
     std::vector<std::pair<QString, int>> HelpShown;
     std::vector<int> Pauses;  // every Pause, in ms
+    // The program's build date as the tests see it: 2020-01-01 00:00 UTC, before the answers of their servers.
+    int64_t BuildDateValue = 1577836800;
 
 private:
     TPlatform FSaved;

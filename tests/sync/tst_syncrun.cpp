@@ -190,11 +190,13 @@ struct TMainFixture {
     }
 };
 
-// A main window whose list names a loopback time server behaving as asked, to be asked first.
+// A main window whose list names a loopback time server behaving as asked, to be asked first. The clock is an hour
+// behind the servers' answer of 2021-07-15 12:34:56 UTC (the zone is UTC).
 struct TServedMain : TMainFixture {
     TimeServer Server;
     explicit TServedMain(TimeServer::Behaviour behaviour, const QByteArray& servers = "127.0.0.1\n")
         : TMainFixture(servers), Server(behaviour) {
+        Platform.SetNow(EncodeDateTime(2021, 7, 15, 11, 34, 56));
         Create();
         Main->FServerIndex = 0;
         Main->IdTime1->Port = Server.Port();
