@@ -3,6 +3,7 @@
 #include "sync/core/IdTime.h"
 
 #include <QtEndian>
+#include <cmath>
 #include <cstring>
 
 TSyncLoop::TSyncLoop(QStringList servers, int& serverIndex, TSyncRunCallbacks callbacks)
@@ -195,6 +196,26 @@ void TSyncRun::DropLoop() {
     std::shared_ptr<TSyncLoop> loop(FLoop.release());
     QMetaObject::invokeMethod(
         this, [loop] {}, Qt::QueuedConnection);
+}
+
+QString SyncResultText(const TSyncRunResult& result, const QString& at) {
+    const QString where =
+        result.Host.isEmpty() ? QStringLiteral(" (%1)").arg(at) : QStringLiteral(" (%1, %2)").arg(result.Host, at);
+    if (result.Success && result.AlreadyRight)
+        return QStringLiteral("Clock already right") + where;
+    if (result.Success) {
+        double tenths = std::round(result.Correction * 10) / 10;
+        if (tenths == 0)
+            tenths = 0;  // no "-0.0"
+        return QStringLiteral("Clock corrected by %1 s").arg(tenths, 0, 'f', 1) + where;
+    }
+    if (!result.Refusal.isEmpty())
+        return QStringLiteral("Clock not set: answer refused, ") + result.Refusal + where;
+    if (result.StoppedLocally)
+        return QStringLiteral("Clock not set: not allowed on this computer") + where;
+    if (result.Host.isEmpty())
+        return QStringLiteral("Clock not set: no time server in the list") + where;
+    return QStringLiteral("Clock not set: no server answered") + where;
 }
 
 QByteArray LastSyncBytes(double value) {

@@ -132,5 +132,9 @@ private:
     QString FRefusal;
 };
 
+// What a run did, in a line for the tray icon's tooltip, at being the time it ended ("10:02"): "Clock corrected by
+// -42.1 s (time.nist.gov, 10:02)", "Clock already right (time.nist.gov, 10:02)" or why it was not set.
+QString SyncResultText(const TSyncRunResult& result, const QString& at);
+
 // "Last Sync" as stored: the TDateTime as an IEEE 754 double, little-endian, 8 bytes.
 QByteArray LastSyncBytes(double value);
