@@ -35,6 +35,7 @@ enum class TClockSetResult {
 // changes.
 struct TClockRequest {
     int64_t UnixSeconds = 0;  // seconds since 1970-01-01 00:00:00 UTC, negative before
+    int Microseconds = 0;     // and the part of the second, 0 to 999999
     // May the system ask the user to authorize the change (a password dialog)? Only for a run the user started.
     bool Interactive = false;
     // Called with true before a wait in which the system may show its password dialog, with false after it.

@@ -105,7 +105,9 @@ TTimeAnswer TimeProtocolAnswer(uint32_t count, uint32_t halfRoundTripMs, TDateTi
     const double second = double(TimeProtocolToUnixSeconds(count, 0, baseDate));
     const double halfRoundTrip = halfRoundTripMs / 1000.0;
     answer.Earliest = second - halfRoundTrip;
-    answer.Latest = second + 1 + halfRoundTrip;
+    // The server read its clock somewhere between the connect and the answer's arrival: the second it named may have
+    // ended up to a whole round trip ago (the tick counter's millisecond included).
+    answer.Latest = second + 1 + 2 * halfRoundTrip + 0.002;
     return answer;
 }
 

@@ -49,7 +49,8 @@ private:
     std::shared_ptr<int> FQuery = std::make_shared<int>(0);
 };
 
-// What a count says about the time now: the whole second it names, widened by the half round trip on both sides.
+// What a count says about the time now: the whole second it names, widened by the half round trip before it and by
+// the whole round trip after it.
 TTimeAnswer TimeProtocolAnswer(uint32_t count, uint32_t halfRoundTripMs, TDateTime baseDate);
 
 // The instant of a count and a half round trip, in seconds since 1970-01-01 00:00 UTC, the delay in whole seconds.

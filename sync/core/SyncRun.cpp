@@ -120,6 +120,7 @@ TSyncRun::TSyncRun(TIdTime& client, QObject* parent) : QObject(parent), FClient(
 
 TSyncRun::~TSyncRun() {
     FClient.CancelQuery();
+    FSntpClient.CancelQuery();
 }
 
 bool TSyncRun::Start(bool interactive) {
@@ -128,18 +129,22 @@ bool TSyncRun::Start(bool interactive) {
     FSyncing = true;
     FAnswerCheck.Reset();
     FRefusal.clear();
-    FClient.Interactive = interactive;
-    FClient.OnAnswer = [this](const TTimeAnswer& answer) {
+    const auto check = [this](const TTimeAnswer& answer) {
         QString reason;
-        const TAnswerVerdict verdict = FAnswerCheck.Check(FClient.Host, answer, UnixTime(), BuildDate(), reason);
+        const TAnswerVerdict verdict = FAnswerCheck.Check(FAsking, answer, UnixTime(), BuildDate(), reason);
         if (verdict == TAnswerVerdict::Refused) {
             FRefusal = reason;
-            emit StatusChanged(QStringLiteral("Answer refused! Server: ") + FClient.Host + QStringLiteral(", ") +
-                               reason);
+            emit StatusChanged(QStringLiteral("Answer refused! Server: ") + FAsking + QStringLiteral(", ") + reason);
         }
         return verdict;
     };
-    FClient.OnAuthorizationWait = [this](bool waiting) { emit AuthorizationWait(waiting); };
+    const auto authorizationWait = [this](bool waiting) { emit AuthorizationWait(waiting); };
+    FClient.Interactive = interactive;
+    FClient.OnAuthorizationWait = authorizationWait;
+    FClient.OnAnswer = check;
+    FSntpClient.Interactive = interactive;
+    FSntpClient.OnAuthorizationWait = authorizationWait;
+    FSntpClient.OnAnswer = check;
     TSyncRunCallbacks callbacks;
     callbacks.SetStatus = [this](const QString& status) { emit StatusChanged(status); };
     callbacks.Query = [this](const QString& host, TQueryDone done) { Query(host, std::move(done)); };
@@ -147,8 +152,8 @@ bool TSyncRun::Start(bool interactive) {
     callbacks.Finished = [this](const TSyncRunResult& outcome) {
         TSyncRunResult result = outcome;
         if (result.Success) {
-            result.AlreadyRight = FClient.LastAlreadyRight;
-            result.Correction = FClient.LastCorrection;
+            result.AlreadyRight = FAskedSntp ? FSntpClient.LastAlreadyRight : FClient.LastAlreadyRight;
+            result.Correction = FAskedSntp ? FSntpClient.LastCorrection : FClient.LastCorrection;
         } else {
             result.Refusal = FRefusal;
         }
@@ -168,21 +173,30 @@ void TSyncRun::Query(const QString& host, TQueryDone done) {
         return Pause(int(wait), FPauseContext.get(), [this, host, done = std::move(done)] { Query(host, done); });
     }
     FQueryPacer.Asked(host, GetTickCount());
-    FClient.Host = host;
-    FClient.SetClockFromServer([this, done = std::move(done)](bool set, std::exception_ptr error) {
+    FAsking = host;
+    const QString sntpHost = SntpHost(host);
+    FAskedSntp = !sntpHost.isEmpty();
+    auto answered = [this, done = std::move(done)](bool set, std::exception_ptr error) {
         if (!set && !error) {
-            const QString reason = ClockNotSetReason(FClient.ClockResult);
+            const QString reason = ClockNotSetReason(FAskedSntp ? FSntpClient.ClockResult : FClient.ClockResult);
             if (!reason.isEmpty())
                 error = std::make_exception_ptr(EClockNotSet(reason));
         }
         done(set, error);
-    });
+    };
+    if (FAskedSntp) {
+        FSntpClient.Host = sntpHost;
+        return FSntpClient.SetClockFromServer(std::move(answered));
+    }
+    FClient.Host = host;
+    FClient.SetClockFromServer(std::move(answered));
 }
 
 void TSyncRun::Abandon() {
     if (!FSyncing)
         return;
     FClient.CancelQuery();
+    FSntpClient.CancelQuery();
     FPauseContext.reset();
     DropLoop();
     FSyncing = false;

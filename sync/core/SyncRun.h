@@ -3,6 +3,7 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/Platform.h"
 #include "sync/core/AnswerCheck.h"
+#include "sync/core/Sntp.h"
 
 #include <QHash>
 #include <QObject>
@@ -107,6 +108,8 @@ public:
     bool FSyncing = false;
     TQueryPacer FQueryPacer;
     TAnswerCheck FAnswerCheck;
+    // Asks the list's SNTP lines ("ntp:host"); the Time protocol client asks the others.
+    TSntpClient FSntpClient;
 
     // Starts a run unless one is on; interactive: the system may ask the user to authorize the clock's change.
     // Returns whether it started. The run may be over (Finished emitted) before Start returns.
@@ -130,6 +133,8 @@ private:
     // Owns the pacer's pending pause: gone with the run.
     std::unique_ptr<QObject> FPauseContext;
     QString FRefusal;
+    QString FAsking;  // the entry being asked
+    bool FAskedSntp = false;
 };
 
 // What a run did, in a line for the tray icon's tooltip, at being the time it ended ("10:02"): "Clock corrected by

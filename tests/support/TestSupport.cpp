@@ -20,6 +20,7 @@ ScopedPlatform::ScopedPlatform() : FSaved(Platform()) {
     };
     p.SetLocalClock = [this](const TClockRequest& request, TClockSetDone done) {
         ClockSets.push_back(request.UnixSeconds);
+        ClockInstants.push_back(double(request.UnixSeconds) + request.Microseconds / 1e6);
         ClockSetsInteractive.push_back(request.Interactive);
         done(ClockSetResult);
     };

@@ -32,6 +32,7 @@ public:
     // Every SetLocalClock request: the instant in seconds since 1970-01-01 UTC, and whether it was interactive.
     std::vector<int64_t> ClockSets;
     std::vector<bool> ClockSetsInteractive;
+    std::vector<double> ClockInstants;  // the same requests to the microsecond
     TClockSetResult ClockSetResult = TClockSetResult::Set;
     QStringList SoundsPlayed;
     bool SoundResult = true;

@@ -97,10 +97,13 @@ void TestAnswerCheck::timeProtocolAnswer_data() {
     QTest::addColumn<double>("earliest");
     QTest::addColumn<double>("latest");
     // 2021-07-15 12:34:56 UTC.
-    QTest::newRow("80 ms") << 3835341296u << 80u << 1626352496.0 << 1626352495.92 << 1626352497.08;
-    QTest::newRow("999 ms: the second stays")
-        << 3835341296u << 999u << 1626352496.0 << 1626352495.001 << 1626352497.999;
-    QTest::newRow("1000 ms: one second added") << 3835341296u << 1000u << 1626352497.0 << 1626352495.0 << 1626352498.0;
+    // The server may have read its clock as the connection was made: the second may have ended a round trip (and
+    // the tick counter's millisecond) ago.
+    QTest::newRow("80 ms") << 3835341296u << 80u << 1626352496.0 << 1626352495.92 << 1626352497.162;
+    QTest::newRow("no measurable round trip") << 3835341296u << 0u << 1626352496.0 << 1626352496.0 << 1626352497.002;
+    QTest::newRow("999 ms: the second stays") << 3835341296u << 999u << 1626352496.0 << 1626352495.001 << 1626352499.0;
+    QTest::newRow("1000 ms: one second added")
+        << 3835341296u << 1000u << 1626352497.0 << 1626352495.0 << 1626352499.002;
 }
 
 void TestAnswerCheck::timeProtocolAnswer() {
@@ -112,7 +115,7 @@ void TestAnswerCheck::timeProtocolAnswer() {
     const TTimeAnswer answer = TimeProtocolAnswer(count, halfRoundTrip, 2.0);
     QCOMPARE(answer.SetTo, setTo);
     QVERIFY(qAbs(answer.Earliest - earliest) < 1e-6);
-    QVERIFY(qAbs(answer.Latest - latest) < 1e-6);
+    QVERIFY2(qAbs(answer.Latest - latest) < 1e-6, qPrintable(QString::number(answer.Latest, 'f', 6)));
 }
 
 namespace {

@@ -106,9 +106,16 @@ struct TRuns {
     TSyncRun Run{Client};
     QStringList Statuses;
     std::vector<TSyncRunResult> Results;
+    uint32_t Paused = 0;
     explicit TRuns(int port, double clockOffset) {
         Platform.BuildDateValue = RealBuildDate();
         ::Platform().UnixTime = [clockOffset] { return RealUnixTime() + clockOffset; };
+        // The round trip as it really is; the 4 s between queries of a server pass at once.
+        ::Platform().GetTickCount = [this] { return RealGetTickCount() + Paused; };
+        ::Platform().Pause = [this](int ms, QObject*, std::function<void()> resume) {
+            Paused += uint32_t(ms);
+            resume();
+        };
         Client.Port = port;
         Client.Timeout = 3000;
         Run.FServers = {"127.0.0.1"};
