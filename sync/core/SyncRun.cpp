@@ -169,7 +169,8 @@ bool TSyncRun::Start(bool interactive) {
 void TSyncRun::Query(const QString& host, TQueryDone done) {
     if (const uint32_t wait = FQueryPacer.WaitMs(host, GetTickCount())) {
         // Too soon for this server: ask it once its time has come, with the program going on meanwhile.
-        FPauseContext = std::make_unique<QObject>();
+        if (!FPauseContext)
+            FPauseContext = std::make_unique<QObject>();
         return Pause(int(wait), FPauseContext.get(), [this, host, done = std::move(done)] { Query(host, done); });
     }
     FQueryPacer.Asked(host, GetTickCount());
