@@ -15,7 +15,9 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <QToolBar>
@@ -307,8 +309,8 @@ void TfrmClock::NoteFrame() {
     if (!isVisible() || !HasFrame())
         return;
     const QMargins extents = FrameExtents(this);
-    const QPoint offset = extents.isNull() ? geometry().topLeft() - frameGeometry().topLeft()
-                                           : QPoint(extents.left(), extents.top());
+    const QPoint offset =
+        extents.isNull() ? geometry().topLeft() - frameGeometry().topLeft() : QPoint(extents.left(), extents.top());
     if (offset.x() >= 0 && offset.x() <= 64 && offset.y() > 0 && offset.y() <= 96)
         FFrameOffset = offset;
 }
@@ -366,9 +368,30 @@ void TfrmClock::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::RightButton && rect().contains(event->position().toPoint()) && frmMain &&
         frmMain->trayIcon) {
         const QPoint position = event->globalPosition().toPoint();
-        GuardedCall([position] { frmMain->trayIcon->PopupAt(position); });
+        GuardedCall([this, position] { PopupTrayMenu(position); });
     }
     QWidget::mouseReleaseEvent(event);
+}
+
+void TfrmClock::PopupTrayMenu(const QPoint& position) {
+    // While the menu opens from the clock it belongs to the clock: as a transient of the main window (the menu's
+    // owner), a window manager that has minimized that window (mutter, with no tray to go to) hides the menu along with
+    // it.
+    if (QMenu* menu = frmMain->popTray) {
+        menu->winId();
+        if (QWindow* menuWindow = menu->windowHandle()) {
+            const QPointer<QWindow> owner = menuWindow->transientParent();
+            menuWindow->setTransientParent(windowHandle());
+            connect(
+                menu, &QMenu::aboutToHide, menuWindow,
+                [menuWindow, owner] {
+                    if (owner)
+                        menuWindow->setTransientParent(owner);
+                },
+                Qt::SingleShotConnection);
+        }
+    }
+    frmMain->trayIcon->PopupAt(position);
 }
 
 void TfrmClock::showEvent(QShowEvent* event) {

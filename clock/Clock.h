@@ -69,6 +69,7 @@ private:
     void FocusWindowChanged(QWindow* window);
     void WindowManagerMinimized(bool usersChoice);
     void WriteClockState();
+    void PopupTrayMenu(const QPoint& position);
     bool FDoubleClicked = false;    // a double-click's own release follows
     bool FClockHadFocus = false;    // the clock was the program's last focused window
     bool FClosingByButton = false;  // "Hide clock" stores the state itself
@@ -76,11 +77,11 @@ private:
     // The window's top-left corner, the frame's when it is up.
     QPoint Corner() const;
     void NoteFrame();
-    bool FReframing = false;        // taken down and mapped again for a new frame
-    bool FReframePending = false;   // new flags wait for a new native window
-    QPoint FReframeCorner;          // where the window's corner stood before
-    QPoint FFrameOffset;            // the face's place in the frame, last seen with the frame up
-    QElapsedTimer FLastUnhidden;    // last brought back from a window manager's own hiding
+    bool FReframing = false;       // taken down and mapped again for a new frame
+    bool FReframePending = false;  // new flags wait for a new native window
+    QPoint FReframeCorner;         // where the window's corner stood before
+    QPoint FFrameOffset;           // the face's place in the frame, last seen with the frame up
+    QElapsedTimer FLastUnhidden;   // last brought back from a window manager's own hiding
 };
 
 extern TfrmClock* frmClock;
