@@ -93,12 +93,14 @@ clock_menu_seen() {  # name
     menu=$(e2e_tray_menu)
     sleep 0.5
     e2e_screenshot "$1"
+    import -window "$menu" "$MYH_ARTIFACTS/$1-window.png" 2>/dev/null
     if menu_hidden_by_wm "$menu"; then
         echo "the window manager hides the menu: WM_STATE $(wm_state "$menu"), $(xprop -id "$menu" _NET_WM_STATE)" >&2
         return 1
     fi
     menu_painted "$menu" "$E2E_WORK/before-menu.png" || { echo "nothing of the menu is on the screen" >&2; return 1; }
 }
+# The stored state follows the window's mapping; on a loaded machine it may be written a moment later.
 restored() { e2e_viewable "$MAIN" && [[ "$(e2e_layout_value 'Window State')" == 1 ]]; }
 restore_from_clock_menu() {  # how the program went to the background
     e2e_tray_menu_choose r
