@@ -192,7 +192,8 @@ void PlaceOnSway(QPointer<QWidget> window, QPoint place, int showing, int attemp
 }
 
 void PlaceWhereItStands(QWidget* window) {
-    if (!OnSway())
+    // A window the program never placed (the notification) goes where sway puts it.
+    if (!OnSway() || !window->testAttribute(Qt::WA_Moved))
         return;
     const int showing = window->property("myhShowing").toInt() + 1;
     window->setProperty("myhShowing", showing);
