@@ -27,6 +27,8 @@ TEST_PKGS=(
     # KWin (it draws no frames without a decoration; Breeze is the default it looks for), GNOME's mutter (X11, and
     # headless Wayland with XWayland and Qt's Wayland platform).
     xfwm4 xfce4-panel kwin-x11 kwin-style-breeze mutter xwayland qt6-wayland
+    # sway (wlroots) with its XWayland; xhost lets the test (root) in to the X server of sway (run as another user).
+    sway x11-xserver-utils
 )
 # Building the Debian package: dpkg-shlibdeps and dpkg-buildflags.
 PACKAGE_PKGS=(
