@@ -126,12 +126,12 @@ void TestEventTick::scan_data() {
     QTest::newRow("once becomes triggered")
         << TEntries{once} << TEntries{triggered} << QStringList{"once.wav"} << true << 0 << true;
     const TEventEntry daily = E("Daily", At(-1, 8, 0), "1");
-    QTest::newRow("daily re-armed from the firing moment")
-        << TEntries{daily} << TEntries{With(daily, TEventField::Time, At(1, 10, 0, 0))} << QStringList{"daily.wav"}
-        << true << 0 << true;
+    QTest::newRow("daily due yesterday re-armed at its own time, past now")
+        << TEntries{daily} << TEntries{With(daily, TEventField::Time, At(1, 8, 0))} << QStringList{"daily.wav"} << true
+        << 0 << true;
     const TEventEntry weekly = E("Weekly", past, "2");
     QTest::newRow("weekly re-armed seven days on")
-        << TEntries{weekly} << TEntries{With(weekly, TEventField::Time, At(7, 10, 0, 0))} << QStringList{"weekly.wav"}
+        << TEntries{weekly} << TEntries{With(weekly, TEventField::Time, At(7, 9, 59, 59))} << QStringList{"weekly.wav"}
         << true << 0 << true;
     QTest::newRow("postponed fired and removed")
         << TEntries{postponed} << TEntries{} << QStringList{"snoozed.wav"} << true << 0 << false;
@@ -144,7 +144,7 @@ void TestEventTick::scan_data() {
         << 0 << true;
     const TEventEntry second = E("Second", past, "1");
     QTest::newRow("two due both fire, the notification shows the second")
-        << TEntries{once, second} << TEntries{triggered, With(second, TEventField::Time, At(1, 10, 0, 0))}
+        << TEntries{once, second} << TEntries{triggered, With(second, TEventField::Time, At(1, 9, 59, 59))}
         << QStringList{"once.wav", "second.wav"} << true << 1 << true;
     QTest::newRow("postponed at 2 and due at 3 both fire")
         << TEntries{later, later, postponed, once} << TEntries{later, later, triggered}
@@ -163,7 +163,7 @@ void TestEventTick::scan_data() {
     const TEventEntry zero = E("Zero", past, "01");
     QTest::newRow("blank and leading zero read as daily")
         << TEntries{blank, zero}
-        << TEntries{With(blank, TEventField::Time, At(1, 10, 0, 0)), With(zero, TEventField::Time, At(1, 10, 0, 0))}
+        << TEntries{With(blank, TEventField::Time, At(1, 9, 59, 59)), With(zero, TEventField::Time, At(1, 9, 59, 59))}
         << QStringList{"blank.wav", "zero.wav"} << true << 1 << true;
 }
 
@@ -300,10 +300,9 @@ void TestEventTick::failedSaveStillFires_data() {
     const TEventEntry due = E("Due", At(0, 9, 0), "0");
     QTest::newRow("once, sound plays") << "0" << true << TEntries{With(due, TEventField::TypeID, "-1")};
     QTest::newRow("once, file opened") << "0" << false << TEntries{With(due, TEventField::TypeID, "-1")};
-    QTest::newRow("daily") << "1" << true
-                           << TEntries{With(E("Due", At(0, 9, 0), "1"), TEventField::Time, At(1, 10, 0, 0))};
+    QTest::newRow("daily") << "1" << true << TEntries{With(E("Due", At(0, 9, 0), "1"), TEventField::Time, At(1, 9, 0))};
     QTest::newRow("weekly") << "2" << true
-                            << TEntries{With(E("Due", At(0, 9, 0), "2"), TEventField::Time, At(7, 10, 0, 0))};
+                            << TEntries{With(E("Due", At(0, 9, 0), "2"), TEventField::Time, At(7, 9, 0))};
     QTest::newRow("postponed copy") << "-2" << false << TEntries{};
 }
 

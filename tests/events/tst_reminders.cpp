@@ -5,6 +5,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimeZone>
 
 using TEntries = QList<TEventEntry>;
 
@@ -45,6 +46,47 @@ struct TWorld {
     }
 };
 
+TDateTime Local(const QString& iso) {
+    const QDateTime fields = QDateTime::fromString(iso, Qt::ISODate);
+    return EncodeDateTime(fields.date(), fields.time());
+}
+
+QString Iso(TDateTime value) {
+    QDate date;
+    QTime time;
+    SplitDateTime(value, date, time);
+    return QDateTime(date, QTime(time.hour(), time.minute(), time.second())).toString(Qt::ISODate);
+}
+
+// The computer's clock in a zone: the local wall-clock fields of an instant, as Now() gives them, whatever the zone's
+// changes do to them.
+class TZoneClock {
+public:
+    explicit TZoneClock(const QByteArray& zone) : FZone(zone) {}
+    bool Valid() const { return FZone.isValid(); }
+    // The instant, in ms since 1970 UTC, at which the zone's clock shows the fields (the earlier one when twice).
+    qint64 InstantOf(const QString& iso) const {
+        const QDateTime fields = QDateTime::fromString(iso, Qt::ISODate);
+        return QDateTime(fields.date(), fields.time(), FZone).toMSecsSinceEpoch();
+    }
+    TDateTime LocalAt(qint64 ms) {
+        if (ms < FValidFrom || ms >= FValidUntil) {
+            const QDateTime at = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+            FOffsetMs = qint64(FZone.offsetFromUtc(at)) * 1000;
+            const QTimeZone::OffsetData next = FZone.nextTransition(at);
+            FValidFrom = ms;
+            FValidUntil = next.atUtc.isValid() ? next.atUtc.toMSecsSinceEpoch() : std::numeric_limits<qint64>::max();
+        }
+        return double(ms + FOffsetMs) / 86400000.0 + 25569.0;
+    }
+
+private:
+    QTimeZone FZone;
+    qint64 FOffsetMs = 0;
+    qint64 FValidFrom = 0;
+    qint64 FValidUntil = 0;
+};
+
 }  // namespace
 
 class TestReminders : public QObject {
@@ -55,6 +97,8 @@ private slots:
     void twoDueFireInListOrder();
     void notificationCommandsFollowTheEntry();
     void viewSignalsFollowEveryChange();
+    void repeatsKeepTheirTimeOfDay_data();
+    void repeatsKeepTheirTimeOfDay();
 };
 
 void TestReminders::loadCatchesUpAndIsNotModified() {
@@ -143,6 +187,122 @@ void TestReminders::viewSignalsFollowEveryChange() {
     const int before = any.count();
     w.Reminders.SetField(0, TEventField::Description, w.Reminders.Field(0, TEventField::Description));
     QCOMPARE(any.count(), before);
+}
+
+void TestReminders::repeatsKeepTheirTimeOfDay_data() {
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QString>("due");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("from");  // the computer runs from here to the end, a tick 0.2 s past every second
+    QTest::addColumn<QString>("until");
+    QTest::addColumn<QString>("sleepFrom");  // and sleeps from here to the wake (local times; none when empty)
+    QTest::addColumn<QString>("wake");
+    QTest::addColumn<QStringList>("fires");  // local clock time of every firing
+    QTest::addColumn<QString>("next");       // the due moment afterwards
+
+    const int daily = EventCode::Daily;
+    const int weekly = EventCode::Weekly;
+    // 02:00 becomes 03:00 on 28 March; 03:00 becomes 02:00 on 31 October.
+    QTest::newRow("Berlin, spring, daily 02:30")
+        << QByteArray("Europe/Berlin") << "2027-03-27T02:30:00" << daily << "2027-03-27T00:00:00"
+        << "2027-03-30T00:00:00"
+        << ""
+        << "" << QStringList{"2027-03-27T02:30:00", "2027-03-28T03:00:00", "2027-03-29T02:30:00"}
+        << "2027-03-30T02:30:00";
+    QTest::newRow("Berlin, spring, weekly Sunday 02:45")
+        << QByteArray("Europe/Berlin") << "2027-03-28T02:45:00" << weekly << "2027-03-27T00:00:00"
+        << "2027-03-30T00:00:00"
+        << ""
+        << "" << QStringList{"2027-03-28T03:00:00"} << "2027-04-04T02:45:00";
+    QTest::newRow("Berlin, autumn, daily 02:30")
+        << QByteArray("Europe/Berlin") << "2027-10-30T02:30:00" << daily << "2027-10-30T00:00:00"
+        << "2027-11-02T00:00:00"
+        << ""
+        << "" << QStringList{"2027-10-30T02:30:00", "2027-10-31T02:30:00", "2027-11-01T02:30:00"}
+        << "2027-11-02T02:30:00";
+    QTest::newRow("Berlin, autumn, weekly Sunday 02:45")
+        << QByteArray("Europe/Berlin") << "2027-10-31T02:45:00" << weekly << "2027-10-30T00:00:00"
+        << "2027-11-02T00:00:00"
+        << ""
+        << "" << QStringList{"2027-10-31T02:45:00"} << "2027-11-07T02:45:00";
+    // 02:00 becomes 03:00 on 14 March; 02:00 becomes 01:00 on 7 November.
+    QTest::newRow("New York, spring, daily 02:15")
+        << QByteArray("America/New_York") << "2027-03-13T02:15:00" << daily << "2027-03-13T00:00:00"
+        << "2027-03-16T00:00:00"
+        << ""
+        << "" << QStringList{"2027-03-13T02:15:00", "2027-03-14T03:00:00", "2027-03-15T02:15:00"}
+        << "2027-03-16T02:15:00";
+    QTest::newRow("New York, autumn, daily 01:30")
+        << QByteArray("America/New_York") << "2027-11-06T01:30:00" << daily << "2027-11-06T00:00:00"
+        << "2027-11-09T00:00:00"
+        << ""
+        << "" << QStringList{"2027-11-06T01:30:00", "2027-11-07T01:30:00", "2027-11-08T01:30:00"}
+        << "2027-11-09T01:30:00";
+    // Half an hour: 02:00 becomes 02:30 on 3 October; 02:00 becomes 01:30 on 4 April.
+    QTest::newRow("Lord Howe, spring, daily 02:10")
+        << QByteArray("Australia/Lord_Howe") << "2027-10-02T02:10:00" << daily << "2027-10-02T00:00:00"
+        << "2027-10-05T00:00:00"
+        << ""
+        << "" << QStringList{"2027-10-02T02:10:00", "2027-10-03T02:30:00", "2027-10-04T02:10:00"}
+        << "2027-10-05T02:10:00";
+    QTest::newRow("Lord Howe, autumn, daily 01:45")
+        << QByteArray("Australia/Lord_Howe") << "2027-04-03T01:45:00" << daily << "2027-04-03T00:00:00"
+        << "2027-04-06T00:00:00"
+        << ""
+        << "" << QStringList{"2027-04-03T01:45:00", "2027-04-04T01:45:00", "2027-04-05T01:45:00"}
+        << "2027-04-06T01:45:00";
+    // The laptop's nights: the lid closed over the due moment.
+    QTest::newRow("lid closed over a daily 09:00, opened at 22:59")
+        << QByteArray("Europe/Berlin") << "2027-01-11T09:00:00" << daily << "2027-01-11T08:00:00"
+        << "2027-01-12T10:00:00"
+        << "2027-01-11T08:30:00"
+        << "2027-01-11T22:59:00" << QStringList{"2027-01-11T22:59:00", "2027-01-12T09:00:00"} << "2027-01-13T09:00:00";
+    QTest::newRow("asleep through a daily 02:30, woken at 07:00:06")
+        << QByteArray("Europe/Berlin") << "2027-01-11T02:30:00" << daily << "2027-01-10T23:00:00"
+        << "2027-01-12T03:00:00"
+        << "2027-01-10T23:30:00"
+        << "2027-01-11T07:00:06" << QStringList{"2027-01-11T07:00:06", "2027-01-12T02:30:00"} << "2027-01-13T02:30:00";
+    QTest::newRow("weekly Monday 09:00, away for two weeks and more")
+        << QByteArray("Europe/Berlin") << "2027-01-04T09:00:00" << weekly << "2027-01-04T08:00:00"
+        << "2027-01-20T13:00:00"
+        << "2027-01-04T08:30:00"
+        << "2027-01-20T12:00:00" << QStringList{"2027-01-20T12:00:00"} << "2027-01-25T09:00:00";
+    QTest::newRow("on time, as ever") << QByteArray("America/New_York") << "2027-06-01T08:00:00" << daily
+                                      << "2027-06-01T07:59:00"
+                                      << "2027-06-01T08:01:00"
+                                      << ""
+                                      << "" << QStringList{"2027-06-01T08:00:00"} << "2027-06-02T08:00:00";
+}
+
+void TestReminders::repeatsKeepTheirTimeOfDay() {
+    QFETCH(QByteArray, zone);
+    QFETCH(QString, due);
+    QFETCH(int, code);
+    QFETCH(QString, from);
+    QFETCH(QString, until);
+    QFETCH(QString, sleepFrom);
+    QFETCH(QString, wake);
+    QFETCH(QStringList, fires);
+    QFETCH(QString, next);
+    TZoneClock clock(zone);
+    QVERIFY2(clock.Valid(), "the zone's rules are missing (tzdata)");
+    TWorld w;
+    w.Reminders.Append(E("Repeat", DateTimeToStr(Local(due)), code));
+    QStringList fired;
+    TDateTime now = 0;
+    connect(&w.Reminders, &TReminders::Fired, this, [&](const TFiredEvent&) { fired << Iso(now); });
+    const qint64 asleep = sleepFrom.isEmpty() ? 0 : clock.InstantOf(sleepFrom);
+    const qint64 awake = wake.isEmpty() ? 0 : clock.InstantOf(wake);
+    const qint64 end = clock.InstantOf(until);
+    for (qint64 ms = clock.InstantOf(from) + 200; ms < end; ms += 1000) {
+        if (asleep && ms >= asleep && ms < awake)
+            ms = awake + 200;
+        now = clock.LocalAt(ms);
+        w.Platform.SetNow(now);
+        w.Reminders.Tick(now);
+    }
+    QCOMPARE(fired, fires);
+    QCOMPARE(w.Reminders.Field(0, TEventField::Time), DateTimeToStr(Local(next)));
 }
 
 QTEST_GUILESS_MAIN(TestReminders)
