@@ -143,12 +143,12 @@ void TestEventTick::scan_data() {
         << TEntries{With(E("Now", At(0, 10, 0, 0), "0"), TEventField::TypeID, "-1")} << QStringList{"now.wav"} << true
         << 0 << true;
     const TEventEntry second = E("Second", past, "1");
-    QTest::newRow("two due both fire, the notification shows the second")
+    QTest::newRow("two due both fire, the notification shows the first")
         << TEntries{once, second} << TEntries{triggered, With(second, TEventField::Time, At(1, 9, 59, 59))}
-        << QStringList{"once.wav", "second.wav"} << true << 1 << true;
+        << QStringList{"once.wav", "second.wav"} << true << 0 << true;
     QTest::newRow("postponed at 2 and due at 3 both fire")
         << TEntries{later, later, postponed, once} << TEntries{later, later, triggered}
-        << QStringList{"snoozed.wav", "once.wav"} << true << 2 << true;
+        << QStringList{"snoozed.wav", "once.wav"} << true << 2 << false;
     const TEventEntry unreadable = E("Unreadable", OtherFormat, "0");
     QTest::newRow("unparseable real text kept and skipped")
         << TEntries{unreadable, once} << TEntries{unreadable, triggered} << QStringList{"once.wav"} << true << 1
@@ -164,7 +164,7 @@ void TestEventTick::scan_data() {
     QTest::newRow("blank and leading zero read as daily")
         << TEntries{blank, zero}
         << TEntries{With(blank, TEventField::Time, At(1, 9, 59, 59)), With(zero, TEventField::Time, At(1, 9, 59, 59))}
-        << QStringList{"blank.wav", "zero.wav"} << true << 1 << true;
+        << QStringList{"blank.wav", "zero.wav"} << true << 0 << true;
 }
 
 void TestEventTick::scan() {
@@ -188,12 +188,13 @@ void TestEventTick::scan() {
         QCOMPARE(w.StoredList(), Trimmed(after));
     QCOMPARE(w.Fire->isVisible(), shownIndex >= 0);
     if (shownIndex >= 0) {
-        // The last entry fired.
+        // The first entry fired; the others wait for it to be answered.
         const auto shown = std::find_if(before.cbegin(), before.cend(),
-                                        [&](const TEventEntry& e) { return e.FileName == played.last(); });
+                                        [&](const TEventEntry& e) { return e.FileName == played.first(); });
         QCOMPARE(w.Fire->FEventIndex, shownIndex);
         QCOMPARE(w.Fire->Memo1->toPlainText(), shown->Description);
-        QCOMPARE(w.Fire->FEventFile, played.last());
+        QCOMPARE(w.Fire->FEventFile, played.first());
+        QCOMPARE(w.Fire->WaitingCount(), played.size() - 1);
         QCOMPARE(w.Fire->BitBtn5->isEnabled(), deleteEnabled);
         QVERIFY(w.Fire->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
         QVERIFY(!w.Fire->IsModal());
@@ -331,8 +332,8 @@ void TestEventTick::failedSaveStillFires() {
     QCOMPARE(w.Platform.SoundsPlayed, both);
     QCOMPARE(w.Platform.Opened, soundResult ? QStringList{} : both);
     QVERIFY(w.Fire->isVisible());
-    QCOMPARE(w.Fire->Memo1->toPlainText(), QString("Also due"));
-    QCOMPARE(w.Fire->FEventIndex, after.size() + 1);
+    QCOMPARE(w.Fire->Memo1->toPlainText(), QString("Due"));
+    QCOMPARE(w.Fire->WaitingCount(), 1);
     // Nothing was saved, so the events window was not closed by a save.
     QVERIFY(w.Events->isVisible());
 }
