@@ -174,11 +174,11 @@ void TfrmEventFire::BitBtn5Click(QObject*) {
 }
 
 // Snooze, disable and delete are the user's last word on the reminder and nothing saves after them: they go to the
-// store at once, with whatever else the list holds that the store does not. The window is closed first, so that a
-// failed write's error box stands alone.
+// store at once, with whatever else the list holds that the store does not. A failed write is told without waiting
+// for the user, and tried again later.
 void TfrmEventFire::WriteChanges() {
     if (FReminders && FReminders->Modified())
-        FReminders->Write();
+        FReminders->Save();
 }
 
 void TfrmEventFire::EventFired(const TFiredEvent& fired) {

@@ -2,9 +2,12 @@
 
 #include "events/core/EventStore.h"
 #include "events/core/EventTick.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/Platform.h"
 #include "platform/core/RegionalFormat.h"
 #include "ui/core/AppFolder.h"
 
+#include <QTimer>
 #include <algorithm>
 
 TReminders::TReminders(QObject* parent) : QObject(parent) {
@@ -19,6 +22,15 @@ const QString& TReminders::Field(int index, TEventField field) const {
 
 void TReminders::Touch() {
     FModified = true;
+    // The store could not be written: each change tries again, once the change is complete.
+    if (FSaveFailing && !FRetryQueued && !FLoading) {
+        FRetryQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            FRetryQueued = false;
+            if (FSaveFailing && FModified)
+                Save();
+        });
+    }
 }
 
 void TReminders::SetField(int index, TEventField field, const QString& value) {
@@ -112,15 +124,43 @@ void TReminders::Load(TDateTime now) {
 }
 
 void TReminders::Write() {
-    SaveEventStore(StorePath(), *this);
+    try {
+        SaveEventStore(StorePath(), *this);
+    } catch (const EWriteError&) {
+        // The caller tells the user; the next failures of this run are not told again.
+        FSaveFailing = true;
+        throw;
+    }
+    FSaveFailing = false;
     FModified = false;
+}
+
+QString SaveFailureText(const EWriteError& error) {
+    const QString reason = error.Reason().isEmpty() ? QString() : QStringLiteral(": ") + error.Reason();
+    return error.Message() + reason +
+           QStringLiteral(".\n\nThe reminders go on: their changes are kept, and saved as soon as that works again");
+}
+
+bool TReminders::Save() {
+    const bool wasFailing = FSaveFailing;
+    try {
+        Write();
+        return true;
+    } catch (const EWriteError& e) {
+        if (!wasFailing) {
+            const QString message = SaveFailureText(e);
+            emit SaveFailed(message);
+            ShowErrorNotice(message);
+        }
+    }
+    return false;
 }
 
 void TReminders::Tick(TDateTime now) {
     TTickActions actions;
     actions.Save = [this] {
-        Write();
-        emit SavedByTick();
+        if (Save())
+            emit SavedByTick();
     };
     actions.Fire = [this](int index, bool postponed) {
         TFiredEvent fired;

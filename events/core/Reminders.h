@@ -7,6 +7,11 @@
 #include <QString>
 #include <vector>
 
+class EWriteError;
+
+// The message of a failed save of the reminders: the file, the system's reason, and that nothing is lost yet.
+QString SaveFailureText(const EWriteError& error);
+
 // A reminder that has just fired, as the notification shows it and acts on it.
 struct TFiredEvent {
     quint64 Id = 0;          // the entry itself: TReminders::IndexOf finds it, or gives -1 once it is gone
@@ -44,11 +49,16 @@ public:
     void Load(TDateTime now);
     // Writes the whole list to the store. A failed write raises and leaves the list marked as changed.
     void Write();
+    // Writes the whole list to the store without raising: a failure is told (SaveFailed, and the error box that does
+    // not wait) once for a run of failures, and the write is tried again at the next change, until one succeeds.
+    bool Save();
     // Whether the list holds anything the store does not.
     bool Modified() const { return FModified; }
+    // Whether the last write failed.
+    bool SaveFailing() const { return FSaveFailing; }
 
     // One scan at the moment now: due entries are changed, saved and fired (their file played or opened, then
-    // Fired). A failed save raises once the scan has ended.
+    // Fired). A failed save stops nothing: the scan goes on, and the failure is told as Save tells it.
     void Tick(TDateTime now);
 
     // The notification's commands, on the entry itself: nothing happens once it is gone.
@@ -67,6 +77,8 @@ signals:
     void Fired(const TFiredEvent& fired);
     // The tick wrote the list after a firing's change.
     void SavedByTick();
+    // A write failed after others had succeeded (or at the first): the message names the file and the reason.
+    void SaveFailed(const QString& message);
 
 private:
     struct TItem {
@@ -84,4 +96,6 @@ private:
     quint64 FFormatStamp = 0;
     bool FModified = false;
     bool FLoading = false;  // no signal per entry while the store is read
+    bool FSaveFailing = false;
+    bool FRetryQueued = false;
 };

@@ -23,6 +23,7 @@ TPlatform RealPlatform() {
     p.ShellOpen = RealShellOpen;
     p.ExecutablePath = RealExecutablePath;
     p.ShowErrorBox = PrintError;
+    p.ShowErrorNotice = PrintError;
     p.ShowHelp = NoHelp;
     p.KeepDrawing = RealKeepDrawing;
     p.Pause = RealPause;

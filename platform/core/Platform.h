@@ -50,6 +50,9 @@ struct TPlatform {
     std::function<QString()> ExecutablePath;
     // The standard error box; the application object installs the real one.
     std::function<void(const QString& message)> ShowErrorBox;
+    // The same box without waiting for the user: the program goes on while it shows (and every error goes to the
+    // standard error output too).
+    std::function<void(const QString& message)> ShowErrorNotice;
     // The help viewer; the application object installs the real one.
     std::function<void(const QString& helpFile, int context)> ShowHelp;
     // Called over and over while the wait window waits to be mapped, so that windows draw; it must not let user input,
@@ -85,6 +88,9 @@ inline bool PlaySoundFile(const QString& path) { return Platform().PlaySoundFile
 inline void ShellOpen(const QString& path) { Platform().ShellOpen(path); }
 inline QString ExecutablePath() { return Platform().ExecutablePath(); }
 inline void ShowErrorBox(const QString& message) { Platform().ShowErrorBox(message); }
+inline void ShowErrorNotice(const QString& message) {
+    Platform().ShowErrorNotice(message);
+}
 inline void ShowHelp(const QString& helpFile, int context) { Platform().ShowHelp(helpFile, context); }
 inline void Pause(int ms) {
     Platform().Pause(ms);

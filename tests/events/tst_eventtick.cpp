@@ -308,8 +308,8 @@ void TestEventTick::failedSaveStillFires_data() {
 }
 
 // The save fails (a quota or a full disk: writes past a size limit fail): the alarm still sounds or opens its file,
-// the notification still shows, the rest of the scan goes on, and one error box follows. The store on disk stays as
-// it was; the list in memory holds what the save would have written.
+// the notification still shows, the rest of the scan goes on, and one error box that does not wait tells of it. The
+// store on disk stays as it was; the list in memory holds what the save would have written.
 void TestEventTick::failedSaveStillFires() {
     QFETCH(QString, typeId);
     QFETCH(bool, soundResult);
@@ -323,9 +323,13 @@ void TestEventTick::failedSaveStillFires() {
     w.Platform.SoundResult = soundResult;
     {
         ScopedFileSizeLimit limit(rlim_t(old.size() / 2));
-        GuardedCall([&] { w.Tick(); });
+        w.Tick();
     }
-    QCOMPARE(w.Platform.Errors, QStringList{QString("Unable to write to %1").arg(w.Folder.FilePath("Horavel.ini"))});
+    // Told once, with the file and the reason, without holding the tick; nothing was raised.
+    QVERIFY(w.Platform.Errors.isEmpty());
+    QCOMPARE(w.Platform.Notices.size(), 1);
+    QVERIFY(w.Platform.Notices.first().startsWith(
+        QString("Unable to write to %1: File too large.").arg(w.Folder.FilePath("Horavel.ini"))));
     QCOMPARE(w.Folder.ReadFile("Horavel.ini"), old);
     QCOMPARE(w.List(), after + TEntries({later, With(also, TEventField::TypeID, "-1")}));
     const QStringList both{"due.wav", "also due.wav"};

@@ -1,6 +1,7 @@
 // The reminders without any window: the list, the tick's decisions, firing and saving, and what they announce.
 #include "events/core/EventStore.h"
 #include "events/core/Reminders.h"
+#include "tests/support/ScopedFileSizeLimit.h"
 #include "tests/support/TestSupport.h"
 
 #include <QSignalSpy>
@@ -97,6 +98,7 @@ private slots:
     void twoDueFireInListOrder();
     void notificationCommandsFollowTheEntry();
     void viewSignalsFollowEveryChange();
+    void failedSavesToldOnceRetriedAtChanges();
     void repeatsKeepTheirTimeOfDay_data();
     void repeatsKeepTheirTimeOfDay();
 };
@@ -187,6 +189,52 @@ void TestReminders::viewSignalsFollowEveryChange() {
     const int before = any.count();
     w.Reminders.SetField(0, TEventField::Description, w.Reminders.Field(0, TEventField::Description));
     QCOMPARE(any.count(), before);
+}
+
+// A store that cannot be written (a full disk, a quota) stops no reminder: each fires, the failure is told once for
+// the whole run of failures, every change tries again, and the first write that works ends the run.
+void TestReminders::failedSavesToldOnceRetriedAtChanges() {
+    TWorld w({E("Later", At(0, 11, 0), EventCode::Once)});
+    w.Reminders.Write();
+    const QByteArray old = w.Folder.ReadFile("Horavel.ini");
+    QSignalSpy failed(&w.Reminders, &TReminders::SaveFailed);
+    int fired = 0;
+    connect(&w.Reminders, &TReminders::Fired, this, [&] { ++fired; });
+    {
+        ScopedFileSizeLimit limit(rlim_t(old.size()));
+        w.Reminders.Append(E("Tea", At(0, 9, 0), EventCode::Once));
+        w.Reminders.Append(E("Stretch", At(0, 9, 30), EventCode::Daily));
+        w.Reminders.Tick(Now10);
+        QCOMPARE(fired, 2);
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(w.Platform.Notices.size(), 1);
+        QVERIFY(w.Platform.Notices.first().startsWith(
+            QString("Unable to write to %1: File too large.").arg(w.Folder.FilePath("Horavel.ini"))));
+        QVERIFY(w.Reminders.SaveFailing());
+        // A change tries again, once it is complete; still failing, it says nothing more.
+        w.Reminders.Append(E("Call Ann", At(0, 12, 0), EventCode::Once));
+        QCoreApplication::processEvents();
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(w.Folder.ReadFile("Horavel.ini"), old);
+        w.Reminders.Append(E("Post", At(0, 9, 45), EventCode::Once));
+        w.Platform.AdvanceSeconds(1);
+        w.Reminders.Tick(Now10 + 1.0 / 86400);
+        QCOMPARE(fired, 3);
+        QCOMPARE(failed.count(), 1);
+    }
+    QVERIFY(w.Reminders.Modified());
+    // Room again: the next change writes everything.
+    w.Reminders.SetField(2, TEventField::Description, "Call Ann at six");
+    QCoreApplication::processEvents();
+    QVERIFY(!w.Reminders.SaveFailing());
+    QVERIFY(!w.Reminders.Modified());
+    QCOMPARE(w.Stored(), ListOf(w.Reminders));
+    // A new run of failures is told again.
+    {
+        ScopedFileSizeLimit limit(rlim_t(old.size()));
+        QVERIFY(!w.Reminders.Save());
+    }
+    QCOMPARE(failed.count(), 2);
 }
 
 void TestReminders::repeatsKeepTheirTimeOfDay_data() {

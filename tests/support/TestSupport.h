@@ -36,7 +36,8 @@ public:
     QStringList SoundsPlayed;
     bool SoundResult = true;
     QStringList Opened;
-    QStringList Errors;  // messages shown in the error box
+    QStringList Errors;   // messages shown in the error box
+    QStringList Notices;  // messages shown in the error box that does not wait
     std::vector<std::pair<QString, int>> HelpShown;
     std::vector<int> Pauses;  // every Pause, in ms
 
