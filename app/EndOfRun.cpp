@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #ifndef QT_NO_SESSIONMANAGER
 #include <QSessionManager>
 #endif
@@ -27,7 +28,7 @@ QMetaObject::Connection QuitConnection;
 QMetaObject::Connection CommitConnection;
 
 // The error box, closed by itself after a while: the end of the run must not wait for someone who may have left.
-void ShowErrorBoxBriefly(const QString& message) {
+void ShowErrorBoxBriefly(const QString& message, const std::function<void(const QString&)>& show = ShowErrorBox) {
     QTimer limit;
     limit.setSingleShot(true);
     QObject::connect(&limit, &QTimer::timeout, [] {
@@ -35,7 +36,7 @@ void ShowErrorBoxBriefly(const QString& message) {
             box->reject();
     });
     limit.start(EndErrorBoxMs);
-    ShowErrorBox(message);
+    show(message);
 }
 
 // Ended by a signal: the session is ending (a log-out, a shut-down), and nobody is there to answer a box.
@@ -89,6 +90,23 @@ void SaveEventsAtEnd(bool mayShowBox) {
         ShowErrorBoxBriefly(failure);
 }
 
+namespace {
+// What still fails once the event loop has ended (a window's destroy handler writing its place to a full disk) must
+// not hold the end either: it goes to the standard error output, and to a box that closes by itself when the user
+// ended the run.
+void ErrorsAfterTheEnd() {
+    const std::function<void(const QString&)> box = Platform().ShowErrorBox;
+    if (EndingBySignal || !QGuiApplication::primaryScreen()) {
+        Platform().ShowErrorBox = ReportToStandardError;
+        return;
+    }
+    Platform().ShowErrorBox = [box](const QString& message) {
+        ReportToStandardError(message);
+        ShowErrorBoxBriefly(message, box);
+    };
+}
+}  // namespace
+
 void EndBySignal(int) {
     EndingBySignal = true;
     // The same path as the main window's close box; a window that is hidden in the tray closes all the same.
@@ -101,7 +119,10 @@ void EndBySignal(int) {
 void InstallEndOfRun() {
     UninstallEndOfRun();
     EndingBySignal = false;
-    QuitConnection = QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { SaveEventsAtEnd(true); });
+    QuitConnection = QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] {
+        SaveEventsAtEnd(true);
+        ErrorsAfterTheEnd();
+    });
 #ifndef QT_NO_SESSIONMANAGER
     // Logging out: the session manager may end the program without a word after this, so the list goes now.
     CommitConnection = QObject::connect(qApp, &QGuiApplication::commitDataRequest, [](QSessionManager&) {

@@ -1,5 +1,6 @@
 #include "platform/Application.h"
 
+#include "platform/FloatingWindow.h"
 #include "platform/HelpViewer.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Platform.h"
@@ -124,8 +125,9 @@ void ShowStandardErrorNotice(const QString& message) {
         ErrorNotice = new QMessageBox(QMessageBox::Critical, title, QString(), QMessageBox::Ok);
         ErrorNotice->setAttribute(Qt::WA_DeleteOnClose);
         ErrorNotice->setWindowModality(Qt::NonModal);
-        // Above the notification, which stays on top of other windows.
+        // Above the notification, which stays on top of other windows: asked for in the same way, and later.
         ErrorNotice->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        KeepFloating(ErrorNotice, true);
     }
     ErrorNotice->setText(ErrorBoxText(message));
     ErrorNotice->show();

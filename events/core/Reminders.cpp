@@ -7,8 +7,11 @@
 #include "platform/core/RegionalFormat.h"
 #include "ui/core/AppFolder.h"
 
+#include <QScopeGuard>
 #include <QTimer>
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 TReminders::TReminders(QObject* parent) : QObject(parent) {
     qRegisterMetaType<TFiredEvent>();
@@ -34,6 +37,8 @@ void TReminders::Touch() {
 }
 
 void TReminders::SetField(int index, TEventField field, const QString& value) {
+    if (field == TEventField::Time)
+        FollowFormats();
     TItem& item = FEntries[size_t(index)];
     QString& text = item.Entry.Field(field);
     if (text == value)
@@ -49,6 +54,8 @@ void TReminders::SetField(int index, TEventField field, const QString& value) {
 }
 
 void TReminders::Append(const TEventEntry& entry) {
+    if (!FLoading)
+        FollowFormats();
     TItem item;
     item.Entry = entry;
     item.Id = FNextId++;
@@ -77,7 +84,47 @@ void TReminders::Clear() {
 }
 
 void TReminders::BeginScan() {
+    FollowFormats();
     FFormatStamp = FormatStamp();
+}
+
+namespace {
+bool SameFormats(const TFormatSettings& a, const TFormatSettings& b) {
+    return a.Locale == b.Locale && a.ShortDateFormat == b.ShortDateFormat && a.LongTimeFormat == b.LongTimeFormat;
+}
+}  // namespace
+
+void TReminders::FollowFormats() {
+    const quint64 stamp = FormatStamp();
+    if (stamp == FTextStamp)
+        return;
+    FTextStamp = stamp;
+    const TFormatSettings& current = FormatSettings();
+    if (SameFormats(FTextSettings, current))
+        return;
+    const TFormatSettings former = std::exchange(FTextSettings, current);
+    // A change of representation only: the store holds the same moments in the formats it records.
+    for (int i = 0; i < Count(); ++i) {
+        TItem& item = FEntries[size_t(i)];
+        TDateTime due = 0;
+        if (IsPlaceholderTime(item.Entry.Time) || !ExactStrToDateTime(item.Entry.Time, former, due))
+            continue;
+        item.Entry.Time = DateTimeToStr(due);
+        item.ParsedStamp = 0;
+        if (!FLoading)
+            emit EntryChanged(i);
+    }
+}
+
+QStringList TReminders::UnreadableEntries() const {
+    QStringList names;
+    for (int i = 0; i < Count(); ++i) {
+        TDateTime due = 0;
+        const TEventEntry& entry = FEntries[size_t(i)].Entry;
+        if (!IsPlaceholderTime(entry.Time) && !DueTime(i, due))
+            names << QStringLiteral("%1 (%2)").arg(entry.Description, entry.Time);
+    }
+    return names;
 }
 
 bool TReminders::DueTime(int index, TDateTime& due) const {
@@ -109,23 +156,39 @@ QString TReminders::StorePath() const {
 
 void TReminders::Load(TDateTime now) {
     TEventVector loaded;
-    LoadEventStore(StorePath(), loaded);
+    std::optional<TFormatSettings> written;
+    LoadEventStore(StorePath(), loaded, &written);
     FLoading = true;
     FEntries.clear();
     FEntries.reserve(loaded.Entries.size());
     for (TEventEntry& entry : loaded.Entries)
         Append(entry);
+    // A store that records no formats was written in those of the time, as far as anyone knows: the current ones.
+    FTextSettings = written.value_or(FormatSettings());
+    FTextStamp = 0;
+    FollowFormats();
     CatchUpRepeats(*this, now);
     FLoading = false;
-    // The catch-up is made again at every load: the store holds what was just read.
+    // The catch-up and the new formats are made again at every load: the store holds what was just read.
     FModified = false;
     emit ListReset();
     emit Changed();
+    const QStringList unreadable = UnreadableEntries();
+    if (!unreadable.isEmpty()) {
+        constexpr int Named = 10;
+        QString names = unreadable.mid(0, Named).join(QStringLiteral("\n"));
+        if (unreadable.size() > Named)
+            names += QStringLiteral("\n(and %1 more)").arg(unreadable.size() - Named);
+        ShowErrorNotice(QStringLiteral("These reminders have a time that cannot be read under the current regional "
+                                       "settings, and do not fire; they are kept as they are:\n") +
+                        names);
+    }
 }
 
 void TReminders::Write() {
+    FollowFormats();
     try {
-        SaveEventStore(StorePath(), *this);
+        SaveEventStore(StorePath(), *this, FTextSettings);
     } catch (const EWriteError&) {
         // The caller tells the user; the next failures of this run are not told again.
         FSaveFailing = true;
@@ -150,7 +213,11 @@ bool TReminders::Save() {
         if (!wasFailing) {
             const QString message = SaveFailureText(e);
             emit SaveFailed(message);
-            ShowErrorNotice(message);
+            // Inside a scan, once it has ended: above the notifications the scan brings up.
+            if (FScanning)
+                FUntoldFailure = message;
+            else
+                ShowErrorNotice(message);
         }
     }
     return false;
@@ -172,6 +239,12 @@ void TReminders::Tick(TDateTime now) {
         PlayEventFile(fired.Entry.FileName);
         emit Fired(fired);
     };
+    FScanning = true;
+    const auto told = qScopeGuard([this] {
+        FScanning = false;
+        if (!FUntoldFailure.isEmpty())
+            ShowErrorNotice(std::exchange(FUntoldFailure, QString()));
+    });
     ScanEvents(*this, now, actions);
 }
 

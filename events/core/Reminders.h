@@ -1,10 +1,12 @@
 #pragma once
 
 #include "events/core/EventEntry.h"
+#include "platform/core/RegionalFormat.h"
 
 #include <QMetaType>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 class EWriteError;
@@ -45,8 +47,12 @@ public:
 
     // The event store: "Horavel.ini" in the app folder.
     QString StorePath() const;
-    // Replaces the list with the store's and moves missed repeats on. The store then holds what the list does.
+    // Replaces the list with the store's and moves missed repeats on. The store then holds what the list does. Times
+    // written under other regional formats (the store records which) are read in those and shown in the current
+    // ones; entries no format reads stay as they are, and the user is told once which they are.
     void Load(TDateTime now);
+    // The entries whose Time no format reads (placeholders left out), as "Description (Time)".
+    QStringList UnreadableEntries() const;
     // Writes the whole list to the store. A failed write raises and leaves the list marked as changed.
     void Write();
     // Writes the whole list to the store without raising: a failure is told (SaveFailed, and the error box that does
@@ -90,6 +96,9 @@ private:
         mutable TDateTime ParsedDue = 0;
     };
     void Touch();
+    // The Time texts follow the regional formats in force: after a change of them, each text written in the former
+    // ones is written anew in the current ones.
+    void FollowFormats();
 
     std::vector<TItem> FEntries;
     quint64 FNextId = 1;
@@ -98,4 +107,8 @@ private:
     bool FLoading = false;  // no signal per entry while the store is read
     bool FSaveFailing = false;
     bool FRetryQueued = false;
+    bool FScanning = false;
+    QString FUntoldFailure;                            // a failure of a scan's save, told when the scan has ended
+    TFormatSettings FTextSettings = FormatSettings();  // the formats the Time texts are written in
+    quint64 FTextStamp = 0;
 };

@@ -218,23 +218,28 @@ void TestEventTick::placeholderEndsTickDueEntryFiresNext() {
     QCOMPARE(w.Fire->Memo1->toPlainText(), QString("Due"));
 }
 
-// A Time read under one regional format is read again under another: it then does not parse, and the entry stays
-// without firing. Back under the first format it fires.
+// The regional formats change while the program runs: each Time written in the former ones is written anew in the
+// new ones, and the entry fires at its moment; back under the first formats the texts follow again.
 void TestEventTick::formatChangeKeepsEntries() {
+    const TDateTime dueAt = EncodeDateTime(2026, 12, 15, 10, 0, 30);
     const TEventEntry due = E("Due", At(0, 10, 0, 30), "0");
-    TWindows w({due});
+    const TEventEntry later = E("Later", At(1, 9, 0), "1");
+    TWindows w({due, later});
     w.Tick();
-    QCOMPARE(w.List(), TEntries{due});
+    QCOMPARE(w.List(), (TEntries{due, later}));
     w.Platform.AdvanceSeconds(60);
     {
         ScopedFormat german{QLocale(QLocale::German, QLocale::Germany)};
         w.Tick();
-        QCOMPARE(w.List(), TEntries{due});
-        QVERIFY(w.Platform.SoundsPlayed.isEmpty());
+        QCOMPARE(w.List(),
+                 (TEntries{With(With(due, TEventField::Time, DateTimeToStr(dueAt)), TEventField::TypeID, "-1"),
+                           With(later, TEventField::Time, DateTimeToStr(EncodeDateTime(2026, 12, 16, 9, 0)))}));
+        QCOMPARE(w.Platform.SoundsPlayed, QStringList{"due.wav"});
+        QCOMPARE(w.List().at(1).Time, QString("16.12.2026 09:00:00"));
+        QCOMPARE(w.Events->lvEvents->topLevelItem(1)->text(1), QString("16.12.2026 09:00:00"));
     }
     w.Tick();
-    QCOMPARE(w.List(), TEntries{With(due, TEventField::TypeID, "-1")});
-    QCOMPARE(w.Platform.SoundsPlayed, QStringList{"due.wav"});
+    QCOMPARE(w.List(), (TEntries{With(due, TEventField::TypeID, "-1"), later}));
 }
 
 void TestEventTick::firing_data() {

@@ -99,6 +99,9 @@ private slots:
     void notificationCommandsFollowTheEntry();
     void viewSignalsFollowEveryChange();
     void failedSavesToldOnceRetriedAtChanges();
+    void storeReadUnderOtherFormats_data();
+    void storeReadUnderOtherFormats();
+    void unreadableEntriesKeptAndToldOnce();
     void repeatsKeepTheirTimeOfDay_data();
     void repeatsKeepTheirTimeOfDay();
 };
@@ -235,6 +238,82 @@ void TestReminders::failedSavesToldOnceRetriedAtChanges() {
         QVERIFY(!w.Reminders.Save());
     }
     QCOMPARE(failed.count(), 2);
+}
+
+void TestReminders::storeReadUnderOtherFormats_data() {
+    QTest::addColumn<QLocale>("written");
+    QTest::addColumn<QLocale>("read");
+    const QLocale c(QLocale::C);
+    QTest::newRow("C, then tr_TR") << c << QLocale("tr_TR");
+    QTest::newRow("C, then ja_JP") << c << QLocale("ja_JP");
+    QTest::newRow("C, then ar_EG") << c << QLocale("ar_EG");
+    QTest::newRow("tr_TR, then C") << QLocale("tr_TR") << c;
+    QTest::newRow("en_US, then en_GB (day and month swap)") << QLocale("en_US") << QLocale("en_GB");
+    QTest::newRow("de_DE, then sr_Latn_RS") << QLocale("de_DE") << QLocale("sr_Latn_RS");
+}
+
+// A store written under one regional format and read under another: every entry keeps its moment and fires then.
+void TestReminders::storeReadUnderOtherFormats() {
+    QFETCH(QLocale, written);
+    QFETCH(QLocale, read);
+    ScopedPlatform platform;
+    TempAppFolder folder(platform);
+    const TDateTime now = EncodeDateTime(2027, 1, 5, 10, 0, 0) + 0.2 / 86400;
+    platform.SetNow(now);
+    const TDateTime daily = EncodeDateTime(2027, 1, 3, 9, 0);
+    const TDateTime once = EncodeDateTime(2027, 2, 1, 7, 30);
+    {
+        ScopedFormat format{written};
+        SaveEventStore(folder.FilePath("Horavel.ini"),
+                       TEventVector({{"Daily", DateTimeToStr(daily), "Daily", "n/a", "1"},
+                                     {"Once", DateTimeToStr(once), "Once", "n/a", "0"}}));
+    }
+    ScopedFormat format{read};
+    TReminders reminders;
+    reminders.Load(now);
+    QVERIFY(platform.Notices.isEmpty());
+    // Shown in the formats in force, the daily one moved on once by the catch-up, still due.
+    QCOMPARE(reminders.Field(0, TEventField::Time), DateTimeToStr(daily + 1));
+    QCOMPARE(reminders.Field(1, TEventField::Time), DateTimeToStr(once));
+    QVERIFY(!reminders.Modified());
+    int fired = 0;
+    connect(&reminders, &TReminders::Fired, this, [&] { ++fired; });
+    reminders.Tick(now);
+    QCOMPARE(fired, 1);
+    QCOMPARE(reminders.Field(0, TEventField::Time), DateTimeToStr(EncodeDateTime(2027, 1, 6, 9, 0)));
+    // The store now records the formats in force with the texts.
+    TReminders again;
+    again.Load(now);
+    QCOMPARE(again.Field(1, TEventField::Time), DateTimeToStr(once));
+    QVERIFY(again.UnreadableEntries().isEmpty());
+}
+
+// A Time no format reads (a store of an older program, written in other formats than those in force) stays as it
+// is, in the list and in the store; the user is told once which entries these are.
+void TestReminders::unreadableEntriesKeptAndToldOnce() {
+    ScopedPlatform platform;
+    TempAppFolder folder(platform);
+    platform.SetNow(Now10);
+    folder.WriteFile("Horavel.ini",
+                     "[General]\nEventCount=3\n"
+                     "[Event0]\nDescription=Dentist\nTime=1.01.2027 09:00:00\nType=Daily\nTypeID=1\n"
+                     "[Event1]\nDescription=Tea\nTime=" +
+                         At(0, 9, 0).toUtf8() +
+                         "\nType=Once\nTypeID=0\n"
+                         "[Event2]\nDescription=Gone\nTime=n/a\nTypeID=0\n");
+    TReminders reminders;
+    reminders.Load(Now10);
+    QCOMPARE(platform.Notices.size(), 1);
+    QVERIFY(platform.Notices.first().contains("Dentist (1.01.2027 09:00:00)"));
+    QVERIFY(!platform.Notices.first().contains("Tea"));
+    QVERIFY(!platform.Notices.first().contains("Gone"));
+    reminders.Tick(Now10);  // the placeholder goes
+    reminders.Tick(Now10);  // Tea fires and is saved
+    QCOMPARE(platform.Notices.size(), 1);
+    QCOMPARE(reminders.Field(0, TEventField::Time), QString("1.01.2027 09:00:00"));
+    QVERIFY(folder.ReadFile("Horavel.ini").contains("Time=1.01.2027 09:00:00\n"));
+    QVERIFY(
+        folder.ReadFile("Horavel.ini").contains("Description=Tea\nTime=" + At(0, 9, 0).toUtf8() + "\nType=Triggered"));
 }
 
 void TestReminders::repeatsKeepTheirTimeOfDay_data() {
