@@ -25,7 +25,12 @@ TEST_PKGS=(
     # KWin (it draws no frames without a decoration; Breeze is the default it looks for), GNOME's mutter (X11, and
     # headless Wayland with XWayland and Qt's Wayland platform).
     xfwm4 xfce4-panel kwin-x11 kwin-style-breeze mutter xwayland qt6-wayland
+    # Reminders under named zones (Europe/Berlin, America/New_York, Australia/Lord_Howe) and under other regional
+    # settings (the locales generated below).
+    tzdata locales
 )
+# Regional settings the real-window tests run the program under.
+TEST_LOCALES=(tr_TR ja_JP ar_EG de_DE)
 # Building the Debian package: dpkg-shlibdeps and dpkg-buildflags.
 PACKAGE_PKGS=(
     dpkg-dev
@@ -45,15 +50,23 @@ for p in "${pkgs[@]}"; do
     fi
 done
 
-if ((${#missing[@]} == 0)); then
-    exit 0
-fi
-
 SUDO=""
 if [[ $(id -u) -ne 0 ]]; then
     SUDO="sudo"
 fi
-echo "Installing: ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if ((${#missing[@]} > 0)); then
+    echo "Installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    $SUDO apt-get update -qq
+    $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# Only the locales that are not there yet.
+if [[ "${1:-}" == "--tests" ]]; then
+    for l in "${TEST_LOCALES[@]}"; do
+        if ! locale -a 2>/dev/null | grep -qix "$l.utf-\?8"; then
+            echo "Generating the locale $l.UTF-8"
+            $SUDO localedef -i "$l" -f UTF-8 "$l.UTF-8"
+        fi
+    done
+fi

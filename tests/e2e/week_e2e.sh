@@ -9,7 +9,9 @@
 #      without holding the program: the clock goes on and the next reminder fires while the error is up; with room
 #      again, answering the notification writes both; full again, SIGTERM (a log-out) ends the program at once and
 #      standard error names what it could not write;
-#   4. the app folder bound read-only over itself: the same error, shown at once, and SIGTERM ends the program.
+#   4. the app folder bound read-only over itself: the same error, shown at once, and SIGTERM ends the program;
+#   5. a store written by the program under C is read under tr_TR, ja_JP and ar_EG: a reminder that came due
+#      meanwhile fires under each of them.
 # The mounts live in a mount namespace of this script's own.
 #
 # Environment: MYH_BIN, MYH_CLOCKHOOK, MYH_SOURCE_DIR, MYH_ARTIFACTS. Exits 77 (skipped) when a tool it needs is
@@ -208,6 +210,39 @@ if run_wanted 4; then
         die "run 4: SIGTERM did not end the program"
     cp "$E2E_WORK/program.log" "$MYH_ARTIFACTS/run4-program.log"
     umount "$APP"
+fi
+
+# --- 5: other regional settings ------------------------------------------------------------------------------------
+if run_wanted 5; then
+    has_fired() { entries | grep -q "^$1|.*|Triggered|-1\$"; }
+    NOW=$(date +%s)
+    WALK=$((NOW + 6))
+    write_store "Ping|$((NOW - 60))|Once|0" "Walk|$WALK|Once|0"
+    start_run 5
+    NOTE=$(e2e_wait_window "Event notification") || die "run 5: no notification under C"
+    e2e_wait_for 5 has_fired Ping || fail "run 5: the store was not written under C"
+    kill -TERM "$E2E_PROGRAM_PID"
+    e2e_wait_exit "$E2E_PROGRAM_PID" 10 || die "run 5: SIGTERM did not end the program"
+    has_fired Walk && die "run 5: Walk fired before its time"
+    cp "$INI" "$E2E_WORK/written-under-C.ini"
+    e2e_wait_for 15 clock_past $((WALK + 1))
+    for L in tr_TR ja_JP ar_EG; do
+        if ! locale -a 2>/dev/null | grep -qix "$L.utf-\?8"; then
+            fail "run 5: the locale $L.UTF-8 is not generated (scripts/install-deps.sh --tests)"
+            continue
+        fi
+        cp "$E2E_WORK/written-under-C.ini" "$INI"
+        LC_ALL=$L.UTF-8 LANG=$L.UTF-8 start_run "5 $L"
+        if NOTE=$(e2e_wait_window "Event notification"); then
+            e2e_wait_for 5 has_fired Walk && pass "run 5: under $L the reminder written under C fired" ||
+                fail "run 5: under $L: $(entries | tr '\n' ';')"
+        else
+            fail "run 5: under $L the reminder written under C did not fire: $(entries | tr '\n' ';')"
+        fi
+        e2e_screenshot "run5-$L"
+        kill -TERM "$E2E_PROGRAM_PID"
+        e2e_wait_exit "$E2E_PROGRAM_PID" 10 || die "run 5: SIGTERM did not end the program under $L"
+    done
 fi
 
 if ((FAILURES > 0)); then
