@@ -89,8 +89,11 @@ void TReminders::BeginScan() {
 }
 
 namespace {
+// By what the texts depend on: the system's locale and the same locale by its name are one.
 bool SameFormats(const TFormatSettings& a, const TFormatSettings& b) {
-    return a.Locale == b.Locale && a.ShortDateFormat == b.ShortDateFormat && a.LongTimeFormat == b.LongTimeFormat;
+    return a.Locale.language() == b.Locale.language() && a.Locale.script() == b.Locale.script() &&
+           a.Locale.territory() == b.Locale.territory() && a.ShortDateFormat == b.ShortDateFormat &&
+           a.LongTimeFormat == b.LongTimeFormat;
 }
 }  // namespace
 
