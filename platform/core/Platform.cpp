@@ -22,6 +22,7 @@ TPlatform RealPlatform() {
     p.ShellOpen = RealShellOpen;
     p.ExecutablePath = RealExecutablePath;
     p.ShowErrorBox = PrintError;
+    p.ShowErrorNotice = PrintError;
     p.ShowHelp = NoHelp;
     p.Pause = RealPause;
     return p;

@@ -61,6 +61,9 @@ struct TPlatform {
     std::function<QString()> ExecutablePath;
     // The standard error box; the application object installs the real one.
     std::function<void(const QString& message)> ShowErrorBox;
+    // The same box without waiting for the user: the program goes on while it shows (and every error goes to the
+    // standard error output too).
+    std::function<void(const QString& message)> ShowErrorNotice;
     // The help viewer; the application object installs the real one.
     std::function<void(const QString& helpFile, int context)> ShowHelp;
     // Calls resume from the event loop once ms have passed, unless context is gone by then: the sync run's pause
@@ -113,6 +116,9 @@ inline QString ExecutablePath() {
 }
 inline void ShowErrorBox(const QString& message) {
     Platform().ShowErrorBox(message);
+}
+inline void ShowErrorNotice(const QString& message) {
+    Platform().ShowErrorNotice(message);
 }
 inline void ShowHelp(const QString& helpFile, int context) {
     Platform().ShowHelp(helpFile, context);

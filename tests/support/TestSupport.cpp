@@ -31,6 +31,7 @@ ScopedPlatform::ScopedPlatform() : FSaved(Platform()) {
     p.ShellOpen = [this](const QString& path) { Opened << path; };
     p.ExecutablePath = [this] { return FExecutablePath; };
     p.ShowErrorBox = [this](const QString& message) { Errors << message; };
+    p.ShowErrorNotice = [this](const QString& message) { Notices << message; };
     p.ShowHelp = [this](const QString& file, int context) { HelpShown.emplace_back(file, context); };
     // No real waiting: the tick counter moves on by the pause, as a real one would, and the run goes on at once.
     p.Pause = [this](int ms, QObject*, std::function<void()> resume) {

@@ -37,7 +37,8 @@ public:
     QStringList SoundsPlayed;
     bool SoundResult = true;
     QStringList Opened;
-    QStringList Errors;  // messages shown in the error box
+    QStringList Errors;   // messages shown in the error box
+    QStringList Notices;  // messages shown in the error box that does not wait
     std::vector<std::pair<QString, int>> HelpShown;
     std::vector<int> Pauses;  // every Pause, in ms
     // The program's build date as the tests see it: 2020-01-01 00:00 UTC, before the answers of their servers.
