@@ -108,6 +108,11 @@ void TTrayIcon::SetIcon(const QIcon& icon) {
     ShowQtIcon();
 }
 
+void TTrayIcon::SetIconName(const QString& name) {
+    if (FStatusNotifier)
+        FStatusNotifier->SetIconName(name);
+}
+
 void TTrayIcon::SetPopupMenu(QMenu* menu) {
     FPopupMenu = menu;
     if (!menu)

@@ -25,6 +25,8 @@ public:
     ~TTrayIcon() override;
 
     void SetIcon(const QIcon& icon);
+    // The icon theme's name for the icon, for a D-Bus tray; empty when the theme has none.
+    void SetIconName(const QString& name);
     // The menu's default item is drawn bold.
     void SetPopupMenu(QMenu* menu);
     QMenu* PopupMenu() const { return FPopupMenu; }
