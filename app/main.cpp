@@ -16,7 +16,10 @@
 int main(int, char**) {
     // One program per user: a later start hands over to the running one before it touches any file, whatever its
     // arguments (the program takes none).
-    TSingleInstance instance(TSingleInstance::DefaultFolder());
+    const QString instanceFolder = TSingleInstance::DefaultFolder();
+    if (instanceFolder.isEmpty())
+        std::fputs("myhoravel: no folder private to this user for the lock; a second copy may start\n", stderr);
+    TSingleInstance instance(instanceFolder);
     if (!instance.Claim()) {
         if (!instance.HandOver(5000))
             std::fputs("myhoravel: another copy holds the lock but did not answer\n", stderr);
