@@ -88,8 +88,29 @@ void EndBySignal(int) {
         QCoreApplication::quit();
 }
 
+void InstallEndSignals() {
+    if (Signals)
+        return;
+    Signals = new TUnixSignals({SIGTERM, SIGHUP, SIGINT}, qApp);
+    Signals->OnSignal = EndBySignal;
+}
+
+bool EndSignalledBeforeRun() {
+    if (!Signals)
+        return false;
+    bool signalled = false;
+    const std::function<void(int)> handler = Signals->OnSignal;
+    Signals->OnSignal = [&signalled](int) { signalled = true; };
+    Signals->Poll();
+    Signals->OnSignal = handler;
+    return signalled;
+}
+
 void InstallEndOfRun() {
-    UninstallEndOfRun();
+    // The signals stay as they are, with whatever they have received meanwhile.
+    AtExitArmed = false;
+    QObject::disconnect(QuitConnection);
+    QObject::disconnect(CommitConnection);
     QuitConnection = QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { SaveEventsAtEnd(true); });
 #ifndef QT_NO_SESSIONMANAGER
     // Logging out: the session manager may end the program without a word after this, so the list goes now.
@@ -107,8 +128,7 @@ void InstallEndOfRun() {
         }
     });
 #endif
-    Signals = new TUnixSignals({SIGTERM, SIGHUP, SIGINT}, qApp);
-    Signals->OnSignal = EndBySignal;
+    InstallEndSignals();
     static const bool registered = std::atexit(SaveEventsAtExit) == 0;
     AtExitArmed = registered;
 }

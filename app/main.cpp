@@ -34,6 +34,8 @@ int main(int, char**) {
     application.SetTitle(QStringLiteral("MyHoravel"));
     // Title bars, taskbars and task switchers show it for every window.
     application.setWindowIcon(ProgramIcon());
+    // Before anything that can take long: loading a large store must not leave SIGTERM to kill the program outright.
+    InstallEndSignals();
     instance.Listen();
     QObject::connect(&instance, &TSingleInstance::ActivationRequested, &application, [] {
         if (frmMain)
@@ -46,8 +48,14 @@ int main(int, char**) {
     try {
         CreateForms();
         InstallEndOfRun();
-        frmMain->show();
-        application.Run();
+        // Asked to end while the windows were being made: nothing is shown, and the list is kept if the start changed
+        // it (missed repeats moved on).
+        if (EndSignalledBeforeRun()) {
+            SaveEventsAtEnd(false);
+        } else {
+            frmMain->show();
+            application.Run();
+        }
     } catch (const Exception& e) {
         ShowErrorBox(e.Message());
     }
