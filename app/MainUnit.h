@@ -1,5 +1,6 @@
 #pragma once
 
+#include "events/core/Reminders.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/IdTCPClient.h"
 #include "sync/core/SyncRun.h"
@@ -9,7 +10,6 @@
 #include <QStringList>
 #include <memory>
 
-class QAbstractItemModel;
 class QAction;
 class QFrame;
 class QLabel;
@@ -40,17 +40,21 @@ public:
     explicit TfrmMain(QWidget* parent = nullptr);
     ~TfrmMain() override;
 
-    // Own fields, in their designed order.
-    int FServerIndex = 0;
+    // The Time protocol client and the sync run that owns the run's state; the window shows what the run tells.
+    std::unique_ptr<TIdTime> IdTime1;
+    std::unique_ptr<TSyncRun> FSyncRun;
+
+    // Own fields, in their designed order; the run's state is the run's, under the same names.
+    int& FServerIndex;
     int FMinutesSinceSync = 0;
-    QStringList FServers;
-    bool FSyncing = false;
+    QStringList& FServers;
+    bool& FSyncing;
     bool FSyncAllowed = true;
     std::unique_ptr<TRegistry> FRegistry;
     bool FWindowRestored = true;
     bool FFirstActivation = true;
     // When each server was last asked, across runs.
-    TQueryPacer FQueryPacer;
+    TQueryPacer& FQueryPacer;
 
     // Components.
     QMenu* File1;
@@ -88,7 +92,6 @@ public:
     QTimer* tmMain;
     QTimer* tmUpdate;
     QTimer* Timer1;
-    std::unique_ptr<TIdTime> IdTime1;
     TWakeWatch* WakeWatch1;  // tells when the computer woke from sleep
     TTrayIcon* trayIcon = nullptr;
     QMenu* popTray;
@@ -136,6 +139,14 @@ public:
     QString StatusText() const;
     void SetStatusText(const QString& text);
 
+    // The reminders the tick scans and the tray menu names; none until given.
+    void UseReminders(TReminders* reminders);
+    TReminders* Reminders() const { return FReminders; }
+
+signals:
+    // Every quarter-second tick, with its moment: the clocks shown follow it.
+    void Ticked(TDateTime now);
+
 protected:
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -144,13 +155,18 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void SyncStatusChanged(const QString& text);
+    void SyncFinished(const TSyncRunResult& result);
+    // The tray icon's tooltip: the program's name, the next pending event as the tray menu names it, the last run.
+    void UpdateTrayToolTip();
+    QString FLastSyncText;
+    QString FNextEventText;  // the tray menu's first item, once worked out
     void PlaceAtDesktopCentre();
     void CentreFrameWhenKnown(int triesLeft);
     void StatusMessageChanged(const QString& text);
     bool FPlacedOnce = false;  // the first showing has placed the window
+    QPointer<TReminders> FReminders;
     // Changes of the event list since the tray menu's first item was last worked out.
-    void FollowEventList(QAbstractItemModel* model);
-    QPointer<QAbstractItemModel> FFollowedList;
     bool FEventListChanged = false;
     bool FStartingMinimized = false;  // started minimized without a tray, moments ago
     void BuildLayout();

@@ -16,6 +16,8 @@ TEST_PKGS=(
     xvfb xauth x11-utils x11-apps xdotool trayer openbox imagemagick
     pulseaudio pulseaudio-utils sox
     xinetd rdate iproute2 util-linux procps
+    # An SNTP server for the client's tests, run by them only, always with -x (never setting the clock).
+    chrony
     libbenchmark-dev
     dpkg-dev
     lintian desktop-file-utils man-db strace dbus-daemon python3-dbus python3-dbusmock
@@ -55,5 +57,28 @@ if [[ $(id -u) -ne 0 ]]; then
 fi
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
+
+# chrony's package would start its daemon, which sets the clock. Debian's maintainer scripts start no service where
+# /usr/sbin/policy-rc.d says no: one is put there for the install when there is none, and taken away afterwards; the
+# service is then kept from starting at boot too.
+policy_made=""
+if [[ " ${missing[*]} " == *" chrony "* && ! -e /usr/sbin/policy-rc.d ]]; then
+    printf '#!/bin/sh\nexit 101\n' | $SUDO tee /usr/sbin/policy-rc.d >/dev/null
+    $SUDO chmod 755 /usr/sbin/policy-rc.d
+    policy_made=1
+    trap '$SUDO rm -f /usr/sbin/policy-rc.d' EXIT
+fi
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [[ " ${missing[*]} " == *" chrony "* ]]; then
+    if command -v deb-systemd-helper >/dev/null; then
+        $SUDO deb-systemd-helper disable chrony.service >/dev/null 2>&1 || true
+    fi
+    if command -v update-rc.d >/dev/null; then
+        $SUDO update-rc.d chrony disable >/dev/null 2>&1 || true
+    fi
+fi
+if [[ -n "$policy_made" ]]; then
+    $SUDO rm -f /usr/sbin/policy-rc.d
+    trap - EXIT
+fi

@@ -33,8 +33,10 @@ struct TTrayFixture {
             Folder.WriteFile("timesync.ini", ini);
         Main = std::make_unique<TfrmMain>();
         Main->trayIcon->HasTrayHost = [trayHost] { return trayHost; };
-        if (withEvents)
+        if (withEvents) {
             Events = std::make_unique<TfrmEvents>();
+            Main->UseReminders(&Events->Reminders());
+        }
         Clock = std::make_unique<TfrmClock>();
     }
     ~TTrayFixture() {
@@ -49,12 +51,7 @@ struct TTrayFixture {
         return QTest::qWaitForWindowExposed(Main.get());
     }
     void AddEvent(const QString& description, const QString& time, const QString& typeId) {
-        auto* item = new QTreeWidgetItem(Events->lvEvents);
-        item->setText(0, description);
-        item->setText(1, time);
-        item->setText(2, QStringLiteral("Once"));
-        item->setText(3, QStringLiteral("n/a"));
-        item->setText(4, typeId);
+        Events->AppendEvent({description, time, QStringLiteral("Once"), QStringLiteral("n/a"), typeId});
     }
 };
 
@@ -94,7 +91,8 @@ void TestTray::iconAndMenu() {
     TfrmMain& m = *f.Main;
     QVERIFY(m.trayIcon->Icon()->isVisible());
     QVERIFY(!m.trayIcon->Icon()->icon().isNull());
-    QVERIFY(m.trayIcon->Icon()->toolTip().isEmpty());
+    // The tooltip names the program first (then the next event and the last run, once known).
+    QVERIFY(m.trayIcon->Icon()->toolTip().startsWith("MyHoravel"));
     const QList<QAction*> items = m.popTray->actions();
     QCOMPARE(items.size(), 7);
     QCOMPARE(items[0], m.nEvent1);

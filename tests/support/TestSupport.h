@@ -32,6 +32,7 @@ public:
     // Every SetLocalClock request: the instant in seconds since 1970-01-01 UTC, and whether it was interactive.
     std::vector<int64_t> ClockSets;
     std::vector<bool> ClockSetsInteractive;
+    std::vector<double> ClockInstants;  // the same requests to the microsecond
     TClockSetResult ClockSetResult = TClockSetResult::Set;
     QStringList SoundsPlayed;
     bool SoundResult = true;
@@ -39,6 +40,8 @@ public:
     QStringList Errors;  // messages shown in the error box
     std::vector<std::pair<QString, int>> HelpShown;
     std::vector<int> Pauses;  // every Pause, in ms
+    // The program's build date as the tests see it: 2020-01-01 00:00 UTC, before the answers of their servers.
+    int64_t BuildDateValue = 1577836800;
 
 private:
     TPlatform FSaved;
