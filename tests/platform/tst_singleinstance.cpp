@@ -302,8 +302,9 @@ void TestSingleInstance::anotherUserCannotHoldTheLock() {
     squatter.start("setpriv", AsOtherUser(Squatter, {temporary, temporary + "/runtime-" + user,
                                                      temporary + QString("/myhoravel-%1").arg(::geteuid())}));
     QVERIFY(squatter.waitForStarted());
-    QVERIFY2(squatter.waitForReadyRead(10000), squatter.readAllStandardError().constData());
-    QCOMPARE(squatter.readLine().trimmed(), QByteArray("ready"));
+    while (!squatter.canReadLine())
+        QVERIFY2(squatter.waitForReadyRead(10000), squatter.readAllStandardError().constData());
+    QCOMPARE(squatter.readLine(), QByteArray("ready\n"));
     {
         const ScopedSession session({}, temporary, base->path() + "/cache");
         const QString folder = TSingleInstance::DefaultFolder();
@@ -338,8 +339,9 @@ void TestSingleInstance::handOverOnlyToThisUser() {
     QProcess squatter;
     squatter.start("setpriv", AsOtherUser(Squatter, {theirs}));
     QVERIFY(squatter.waitForStarted());
-    QVERIFY2(squatter.waitForReadyRead(10000), squatter.readAllStandardError().constData());
-    QCOMPARE(squatter.readLine().trimmed(), QByteArray("ready"));
+    while (!squatter.canReadLine())
+        QVERIFY2(squatter.waitForReadyRead(10000), squatter.readAllStandardError().constData());
+    QCOMPARE(squatter.readLine(), QByteArray("ready\n"));
     QTemporaryDir ours;
     TSingleInstance start(ours.path());
     QVERIFY(QFile::rename(theirs + "/myhoravel.socket", start.SocketPath()));
