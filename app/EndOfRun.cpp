@@ -116,8 +116,29 @@ void EndBySignal(int) {
         QCoreApplication::quit();
 }
 
+void InstallEndSignals() {
+    if (Signals)
+        return;
+    Signals = new TUnixSignals({SIGTERM, SIGHUP, SIGINT}, qApp);
+    Signals->OnSignal = EndBySignal;
+}
+
+bool EndSignalledBeforeRun() {
+    if (!Signals)
+        return false;
+    bool signalled = false;
+    const std::function<void(int)> handler = Signals->OnSignal;
+    Signals->OnSignal = [&signalled](int) { signalled = true; };
+    Signals->Poll();
+    Signals->OnSignal = handler;
+    return signalled;
+}
+
 void InstallEndOfRun() {
-    UninstallEndOfRun();
+    // The signals stay as they are, with whatever they have received meanwhile.
+    AtExitArmed = false;
+    QObject::disconnect(QuitConnection);
+    QObject::disconnect(CommitConnection);
     EndingBySignal = false;
     QuitConnection = QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] {
         SaveEventsAtEnd(true);
@@ -134,8 +155,7 @@ void InstallEndOfRun() {
         ReportToStandardError(failure);
     });
 #endif
-    Signals = new TUnixSignals({SIGTERM, SIGHUP, SIGINT}, qApp);
-    Signals->OnSignal = EndBySignal;
+    InstallEndSignals();
     static const bool registered = std::atexit(SaveEventsAtExit) == 0;
     AtExitArmed = registered;
 }

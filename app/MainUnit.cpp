@@ -217,6 +217,7 @@ void TfrmMain::BuildMenus() {
     trayIcon = new TTrayIcon(this);
     trayIcon->MainWindow = this;
     trayIcon->SetIcon(TrayImage());
+    trayIcon->SetIconName(InstalledIconName());
     trayIcon->SetPopupMenu(popTray);
     trayIcon->OnMinimize = [this] { trayIconMinimize(trayIcon); };
     trayIcon->OnRestore = [this] { trayIconRestore(trayIcon); };

@@ -48,7 +48,7 @@ class TStatusNotifierItem : public QObject {
     Q_PROPERTY(QString Title READ Title)
     Q_PROPERTY(QString Status READ Status)
     Q_PROPERTY(int WindowId READ WindowId)
-    Q_PROPERTY(QString IconName READ EmptyName)
+    Q_PROPERTY(QString IconName READ IconName)
     Q_PROPERTY(TSniPixmaps IconPixmap READ IconPixmap)
     Q_PROPERTY(QString OverlayIconName READ EmptyName)
     Q_PROPERTY(TSniPixmaps OverlayIconPixmap READ NoPixmaps)
@@ -71,7 +71,10 @@ public:
     // Whether the watcher is on the bus now (Qt's own D-Bus tray icon is in use when it was there at the start).
     static bool WatcherPresent(const QDBusConnection& bus);
 
+    // The pictures go at the sizes panels draw, from 16 to 64 pixels (HiDPI panels ask for the larger ones).
     void SetIcon(const QIcon& icon);
+    // A name from the icon theme, which hosts prefer to the pictures and draw sharp at any size; empty for none.
+    void SetIconName(const QString& name);
     // Publishes the menu; the host draws it and reports the items chosen.
     void SetMenu(QMenu* menu);
     TDBusMenu* DBusMenu() const { return FMenu; }
@@ -90,6 +93,7 @@ public:
     QString Status() const { return QStringLiteral("Active"); }
     int WindowId() const { return 0; }
     QString EmptyName() const { return {}; }
+    QString IconName() const { return FIconName; }
     TSniPixmaps IconPixmap() const { return FPixmaps; }
     TSniPixmaps NoPixmaps() const { return {}; }
     TSniToolTip ToolTip() const { return FToolTip; }
@@ -122,6 +126,7 @@ private:
     QString FServiceName;
     QDBusServiceWatcher* FWatcher;
     TSniPixmaps FPixmaps;
+    QString FIconName;
     TDBusMenu* FMenu = nullptr;
     bool FExported = false;
     bool FRegistered = false;

@@ -108,6 +108,11 @@ void TTrayIcon::SetIcon(const QIcon& icon) {
     ShowQtIcon();
 }
 
+void TTrayIcon::SetIconName(const QString& name) {
+    if (FStatusNotifier)
+        FStatusNotifier->SetIconName(name);
+}
+
 void TTrayIcon::SetToolTip(const QString& title, const QStringList& lines) {
     const QString text = lines.join(u'\n');
     FIcon->setToolTip(text.isEmpty() ? title : title + u'\n' + text);
