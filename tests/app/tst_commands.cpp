@@ -97,21 +97,21 @@ private slots:
 void TestCommands::texts() {
     TProgram program;
     TfrmMain* m = frmMain;
-    QCOMPARE(m->File1->title(), QString("File"));
-    QCOMPARE(m->Resyncnow1->text(), QString("Background"));
+    QCOMPARE(m->File1->title(), QString("&File"));
+    QCOMPARE(m->Resyncnow1->text(), QString("&Background"));
     QVERIFY(m->MenuItem1->isSeparator());
-    QCOMPARE(m->Close1->text(), QString("Close"));
-    QCOMPARE(m->Options1->title(), QString("Options"));
-    QCOMPARE(m->Options2->text(), QString("Sync options..."));
-    QCOMPARE(m->Tools1->title(), QString("Tools"));
-    QCOMPARE(m->Resyncnow2->text(), QString("Resync now"));
+    QCOMPARE(m->Close1->text(), QString("&Close"));
+    QCOMPARE(m->Options1->title(), QString("&Options"));
+    QCOMPARE(m->Options2->text(), QString("&Sync options..."));
+    QCOMPARE(m->Tools1->title(), QString("&Tools"));
+    QCOMPARE(m->Resyncnow2->text(), QString("&Resync now"));
     QVERIFY(m->N3->isSeparator());
-    QCOMPARE(m->MenuItem2->text(), QString("Show events"));
-    QCOMPARE(m->Clock1->text(), QString("Show clock"));
-    QCOMPARE(m->Help1->title(), QString("Help"));
-    QCOMPARE(m->Help2->text(), QString("Help"));
+    QCOMPARE(m->MenuItem2->text(), QString("Show &events"));
+    QCOMPARE(m->Clock1->text(), QString("Show &clock"));
+    QCOMPARE(m->Help1->title(), QString("&Help"));
+    QCOMPARE(m->Help2->text(), QString("&Help"));
     QVERIFY(m->MenuItem3->isSeparator());
-    QCOMPARE(m->About1->text(), QString("About"));
+    QCOMPARE(m->About1->text(), QString("&About"));
     const QList<QToolButton*> buttons{m->ToolButton1, m->ToolButton2, m->ToolButton3,
                                       m->ToolButton4, m->ToolButton5, m->ToolButton6};
     const QStringList hints{"Resync now",    "Sync options",      "Events window",
