@@ -8,8 +8,8 @@
 #include "ui/Vclutils.h"
 #include "ui/core/AppFolder.h"
 
-#include <QApplication>
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QCompleter>
 #include <QDateEdit>
