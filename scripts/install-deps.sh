@@ -25,6 +25,8 @@ TEST_PKGS=(
     # KWin (it draws no frames without a decoration; Breeze is the default it looks for), GNOME's mutter (X11, and
     # headless Wayland with XWayland and Qt's Wayland platform).
     xfwm4 xfce4-panel kwin-x11 kwin-style-breeze mutter xwayland qt6-wayland
+    # A screen reader's view of the windows: the accessibility bus and pyatspi, as Orca reads it.
+    at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-gi
 )
 # Building the Debian package: dpkg-shlibdeps and dpkg-buildflags.
 PACKAGE_PKGS=(
