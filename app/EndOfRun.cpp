@@ -1,7 +1,8 @@
 #include "app/EndOfRun.h"
 
 #include "app/MainUnit.h"
-#include "events/EventsUnit.h"
+#include "app/Program.h"
+#include "events/core/Reminders.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Platform.h"
 #include "platform/core/UnixSignals.h"
@@ -39,10 +40,11 @@ void ShowErrorBoxBriefly(const QString& message) {
 
 // Writes the list if anything changed; the failure's message, or nothing.
 QString WriteIfModified() {
-    if (!frmEvents || !frmEvents->EventsModified())
+    TReminders* reminders = ProgramReminders();
+    if (!reminders || !reminders->Modified())
         return {};
     try {
-        frmEvents->WriteEvents();
+        reminders->Write();
     } catch (const Exception& e) {
         return e.Message();
     }

@@ -2,10 +2,9 @@
 
 #include "app/AboutUnit.h"
 #include "clock/Clock.h"
-#include "events/EventFireUnit.h"
 #include "events/EventsUnit.h"
-#include "events/core/EventTick.h"
 #include "events/core/NextPending.h"
+#include "events/core/Reminders.h"
 #include "platform/Application.h"
 #include "platform/Forms.h"
 #include "platform/Image.h"
@@ -362,34 +361,12 @@ void TfrmMain::FormDestroy(QObject*) {
 
 void TfrmMain::tmUpdateTimer(QObject*) {
     const TDateTime now = Now();
-    if (frmClock) {
-        frmClock->Label1->setText(TimeToStr(now));
-        frmClock->Label3->setText(DateToStr(now));
-    }
+    emit Ticked(now);
     if (!FSyncing)
         lblDateTime->setText(DateTimeText(now));
-    if (!frmEvents || !frmEvents->lvEvents)
+    if (!FReminders)
         return;
-    FollowEventList(frmEvents->lvEvents->model());
-
-    TEventList& events = frmEvents->Events();
-    TTickActions actions;
-    actions.Save = [] { frmEvents->SaveEvents(); };
-    actions.Fire = [&events](int index, bool postponed) {
-        const QString fileName = events.Field(index, TEventField::FileName);
-        if (frmEventFire) {
-            frmEventFire->SetEvent(index);
-            frmEventFire->FEventFile = fileName;
-            // A postponed copy is removed right after firing: nothing to delete.
-            frmEventFire->BitBtn5->setEnabled(!postponed);
-            frmEventFire->Memo1->setPlainText(events.Field(index, TEventField::Description));
-        }
-        // Blocks until the sound has played, so the notification follows it.
-        PlayEventFile(fileName);
-        if (frmEventFire)
-            frmEventFire->ShowOnTop();
-    };
-    ScanEvents(events, now, actions);
+    FReminders->Tick(now);
     // Some D-Bus trays draw the menu without asking for it first: its first item follows the list (the tick's own
     // changes included), worked out again only after a change.
     if (FEventListChanged) {
@@ -398,20 +375,13 @@ void TfrmMain::tmUpdateTimer(QObject*) {
     }
 }
 
-void TfrmMain::FollowEventList(QAbstractItemModel* model) {
-    if (FFollowedList == model)
-        return;
-    if (FFollowedList)
-        disconnect(FFollowedList, nullptr, this, nullptr);
-    FFollowedList = model;
+void TfrmMain::UseReminders(TReminders* reminders) {
+    if (FReminders)
+        disconnect(FReminders, nullptr, this, nullptr);
+    FReminders = reminders;
     FEventListChanged = true;
-    const auto changed = [this] { FEventListChanged = true; };
-    connect(model, &QAbstractItemModel::rowsInserted, this, changed);
-    connect(model, &QAbstractItemModel::rowsRemoved, this, changed);
-    connect(model, &QAbstractItemModel::rowsMoved, this, changed);
-    connect(model, &QAbstractItemModel::modelReset, this, changed);
-    connect(model, &QAbstractItemModel::layoutChanged, this, changed);
-    connect(model, &QAbstractItemModel::dataChanged, this, changed);
+    if (FReminders)
+        connect(FReminders, &TReminders::Changed, this, [this] { FEventListChanged = true; });
 }
 
 void TfrmMain::tmMainTimer(QObject*) {
@@ -590,7 +560,7 @@ void TfrmMain::trayIconRestore(QObject*) {
 
 void TfrmMain::popTrayPopup(QObject*) {
     TEventVector none;
-    nEvent1->setText(NextEventCaption(frmEvents ? frmEvents->Events() : none));
+    nEvent1->setText(NextEventCaption(FReminders ? static_cast<TEventList&>(*FReminders) : none));
 }
 
 void TfrmMain::Showclock1Click(QObject*) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "events/core/Reminders.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/IdTCPClient.h"
 #include "sync/core/SyncRun.h"
@@ -9,7 +10,6 @@
 #include <QStringList>
 #include <memory>
 
-class QAbstractItemModel;
 class QAction;
 class QFrame;
 class QLabel;
@@ -136,6 +136,14 @@ public:
     QString StatusText() const;
     void SetStatusText(const QString& text);
 
+    // The reminders the tick scans and the tray menu names; none until given.
+    void UseReminders(TReminders* reminders);
+    TReminders* Reminders() const { return FReminders; }
+
+signals:
+    // Every quarter-second tick, with its moment: the clocks shown follow it.
+    void Ticked(TDateTime now);
+
 protected:
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -148,9 +156,8 @@ private:
     void CentreFrameWhenKnown(int triesLeft);
     void StatusMessageChanged(const QString& text);
     bool FPlacedOnce = false;  // the first showing has placed the window
+    QPointer<TReminders> FReminders;
     // Changes of the event list since the tray menu's first item was last worked out.
-    void FollowEventList(QAbstractItemModel* model);
-    QPointer<QAbstractItemModel> FFollowedList;
     bool FEventListChanged = false;
     bool FStartingMinimized = false;  // started minimized without a tray, moments ago
     void BuildLayout();

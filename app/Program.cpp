@@ -5,14 +5,26 @@
 #include "clock/Clock.h"
 #include "events/EventFireUnit.h"
 #include "events/EventsUnit.h"
+#include "events/core/Reminders.h"
 #include "sync/LogoUnit.h"
 #include "sync/OptionsUnit.h"
 
+namespace {
+TReminders* TheReminders = nullptr;
+}
+
+TReminders* ProgramReminders() {
+    return TheReminders;
+}
+
 void CreateForms() {
-    // Each constructor sets its global pointer before its create handler runs, so later windows can use earlier ones.
+    // The reminders come first: the windows show them. Each constructor sets its global pointer before its create
+    // handler runs, so later windows can use earlier ones.
+    TheReminders = new TReminders;
     frmMain = new TfrmMain;
-    frmEvents = new TfrmEvents;
-    frmEventFire = new TfrmEventFire;
+    frmMain->UseReminders(TheReminders);
+    frmEvents = new TfrmEvents(TheReminders);
+    frmEventFire = new TfrmEventFire(TheReminders);
     frmOptions = new TfrmOptions;
     frmAbout = new TfrmAbout;
     frmLogo = new TfrmLogo;
@@ -34,4 +46,6 @@ void DestroyForms() {
     frmEvents = nullptr;
     delete frmMain;
     frmMain = nullptr;
+    delete TheReminders;
+    TheReminders = nullptr;
 }

@@ -4,3 +4,7 @@
 void CreateForms();
 // Destroys the windows, the main window last of all its handlers running.
 void DestroyForms();
+
+class TReminders;
+// The program's reminders, from CreateForms to DestroyForms; null outside.
+TReminders* ProgramReminders();

@@ -51,6 +51,7 @@ struct TWorld {
         SaveEventStore(AppFolder() + "Horavel.ini", FutureEntries(EntryCount));
         Main = std::make_unique<TfrmMain>();
         Events = std::make_unique<TfrmEvents>();
+        Main->UseReminders(&Events->Reminders());
         if (Events->EventCount() != EntryCount)
             qFatal("the store did not load");
     }

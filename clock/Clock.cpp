@@ -114,6 +114,9 @@ TfrmClock::TfrmClock(QWidget* parent) : QWidget(parent, BareFlags) {
     Wire(ToolButton2, &QToolButton::clicked, this, [this] { ToolButton2Click(ToolButton2); });
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &TfrmClock::FocusWindowChanged);
 
+    // Shown or hidden, the clock follows the main window's tick.
+    if (frmMain)
+        connect(frmMain, &TfrmMain::Ticked, this, &TfrmClock::ShowTime);
     GuardedCall([this] { FormCreate(this); });
 }
 
@@ -123,10 +126,13 @@ TfrmClock::~TfrmClock() {
         frmClock = nullptr;
 }
 
-void TfrmClock::FormCreate(QObject*) {
-    const TDateTime now = Now();
+void TfrmClock::ShowTime(TDateTime now) {
     Label1->setText(TimeToStr(now));
     Label3->setText(DateToStr(now));
+}
+
+void TfrmClock::FormCreate(QObject*) {
+    ShowTime(Now());
     if (LayoutSettings::ClockShown())
         show();
     if (frmMain)

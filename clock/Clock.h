@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/DateTime.h"
+
 #include <QElapsedTimer>
 #include <QList>
 #include <QPoint>
@@ -49,6 +51,8 @@ public:
     bool Seen() const;
     // Shows the clock whatever state the window manager left it in, back on a screen and in front.
     void ShowInFront();
+    // The time and date labels at that moment.
+    void ShowTime(TDateTime now);
     // The place the clock takes when nothing (usable) is stored.
     QPoint DefaultPlace() const;
     // Makes sure the window stays on top of other programs' windows.

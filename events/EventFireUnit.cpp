@@ -1,7 +1,7 @@
 #include "events/EventFireUnit.h"
 
-#include "events/EventsUnit.h"
 #include "events/core/EventEntry.h"
+#include "events/core/Reminders.h"
 #include "platform/Accessibility.h"
 #include "platform/FloatingWindow.h"
 #include "platform/SpinButton.h"
@@ -37,7 +37,7 @@ QPushButton* MakeButton(QWidget* parent, const QString& name, const QString& cap
 }  // namespace
 
 // A dialog's frame on a window of its own: a reminder must come up on top whatever program is active.
-TfrmEventFire::TfrmEventFire(QWidget* parent)
+TfrmEventFire::TfrmEventFire(TReminders* reminders, QWidget* parent)
     : TForm(parent, FloatingFlags(Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                                   Qt::WindowCloseButtonHint)) {
     setObjectName(QStringLiteral("frmEventFire"));
@@ -51,6 +51,9 @@ TfrmEventFire::TfrmEventFire(QWidget* parent)
     Wire(BitBtn5, &QPushButton::clicked, this, [this] { BitBtn5Click(BitBtn5); });
     Wire(CSpinButton1, &TCSpinButton::UpClick, this, [this] { CSpinButton1UpClick(CSpinButton1); });
     Wire(CSpinButton1, &TCSpinButton::DownClick, this, [this] { CSpinButton1DownClick(CSpinButton1); });
+    FReminders = reminders;
+    if (FReminders)
+        connect(FReminders, &TReminders::Fired, this, &TfrmEventFire::EventFired);
     // A screen reader reads a reminder out as it comes up, whichever program has the keyboard.
     TreatAsAlert(this);
     GuardedCall([this] { FormCreate(this); });
@@ -165,9 +168,8 @@ void TfrmEventFire::UpdateSnoozeButton() {
 }
 
 void TfrmEventFire::BitBtn5Click(QObject*) {
-    const int index = ShownEventIndex();
-    if (index >= 0)
-        frmEvents->DeleteEvent(index);
+    if (FReminders)
+        FReminders->Remove(FEventId);
     Close();
     WriteChanges();
 }
@@ -176,24 +178,26 @@ void TfrmEventFire::BitBtn5Click(QObject*) {
 // store at once, with whatever else the list holds that the store does not. The window is closed first, so that a
 // failed write's error box stands alone.
 void TfrmEventFire::WriteChanges() {
-    if (frmEvents && frmEvents->EventsModified())
-        frmEvents->WriteEvents();
+    if (FReminders && FReminders->Modified())
+        FReminders->Write();
 }
 
-void TfrmEventFire::SetEvent(int index) {
-    FEventIndex = index;
-    FEventEntry = frmEvents ? frmEvents->EventHandle(index) : QPersistentModelIndex();
+void TfrmEventFire::EventFired(const TFiredEvent& fired) {
+    FEventIndex = fired.Index;
+    FEventId = fired.Id;
+    FEventFile = fired.Entry.FileName;
+    // A postponed copy is removed right after firing: nothing to delete.
+    BitBtn5->setEnabled(!fired.Postponed);
+    Memo1->setPlainText(fired.Entry.Description);
+    ShowOnTop();
 }
 
 int TfrmEventFire::ShownEventIndex() const {
-    if (!frmEvents)
-        return -1;
-    const int index = frmEvents->EventIndexOf(FEventEntry);
-    return index < frmEvents->EventCount() ? index : -1;
+    return FReminders ? FReminders->IndexOf(FEventId) : -1;
 }
 
 void TfrmEventFire::PostponeEvent(int minutes) {
-    if (!frmEvents)
+    if (!FReminders)
         return;
     TEventEntry copy;
     copy.Description = Memo1->toPlainText();
@@ -201,17 +205,12 @@ void TfrmEventFire::PostponeEvent(int minutes) {
     copy.Type = EventTypeText(EventCode::Postponed);
     copy.FileName = FEventFile;
     copy.TypeID = QString::number(EventCode::Postponed);
-    frmEvents->AppendEvent(copy);
+    FReminders->Append(copy);
 }
 
 void TfrmEventFire::CloseNotification() {
-    if (CheckBox1->isChecked()) {
-        const int index = ShownEventIndex();
-        if (index >= 0) {
-            frmEvents->SetEventField(index, TEventField::Type, EventTypeText(EventCode::Disabled));
-            frmEvents->SetEventField(index, TEventField::TypeID, QString::number(EventCode::Disabled));
-        }
-    }
+    if (CheckBox1->isChecked() && FReminders)
+        FReminders->Disable(FEventId);
     Close();
 }
 

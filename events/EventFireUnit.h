@@ -1,8 +1,9 @@
 #pragma once
 
+#include "events/core/Reminders.h"
 #include "platform/Forms.h"
 
-#include <QPersistentModelIndex>
+#include <QPointer>
 #include <QString>
 
 class QCheckBox;
@@ -11,19 +12,20 @@ class QPlainTextEdit;
 class QPushButton;
 class TCSpinButton;
 
-// The notification shown when an event falls due: close, snooze, disable or delete the event.
+// The notification shown when an event falls due: close, snooze, disable or delete the event. It shows what the
+// reminders fire and hands the user's answer back to them.
 class TfrmEventFire : public TForm {
     Q_OBJECT
 public:
-    explicit TfrmEventFire(QWidget* parent = nullptr);
+    explicit TfrmEventFire(TReminders* reminders = nullptr, QWidget* parent = nullptr);
     ~TfrmEventFire() override;
 
     int FEventIndex = 0;     // position of the shown event when it fired
     QString FEventFile;      // its FileName
     int FSnoozeMinutes = 0;  // the third snooze button's minutes; never below 0
-    // The shown event itself: it follows the entry when others are removed in front of it and becomes invalid when
-    // the entry goes, so that disable and delete never reach another event.
-    QPersistentModelIndex FEventEntry;
+    // The shown event itself: it stays with the entry when others are removed in front of it and finds nothing once
+    // the entry is gone, so that disable and delete never reach another event.
+    quint64 FEventId = 0;
 
     // Components.
     QLabel* Label1;
@@ -48,8 +50,8 @@ public:
     void CSpinButton1DownClick(QObject* sender);
     void BitBtn5Click(QObject* sender);
 
-    // Names the event to act on: its position now, and the entry itself.
-    void SetEvent(int index);
+    // A reminder has fired: the window shows it.
+    void EventFired(const TFiredEvent& fired);
     // The shown event's position in the list now; -1 when it is gone.
     int ShownEventIndex() const;
     // Appends a postponed copy of the shown event, due minutes from now.
@@ -66,6 +68,8 @@ private:
     void BuildLayout();
     void UpdateSnoozeButton();
     void WriteChanges();
+
+    QPointer<TReminders> FReminders;
 };
 
 extern TfrmEventFire* frmEventFire;

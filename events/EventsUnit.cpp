@@ -55,92 +55,23 @@ QVariant TEventItem::data(int column, int role) const {
     return QTreeWidgetItem::data(column, role);
 }
 
+// The list is the reminders': an item's texts only follow it.
 void TEventItem::setData(int column, int role, const QVariant& value) {
-    if ((role == Qt::DisplayRole || role == Qt::EditRole) && column >= 0 && column < EventFieldCount) {
-        SetField(TEventField(column), value.toString());
+    if ((role == Qt::DisplayRole || role == Qt::EditRole) && column >= 0 && column < EventFieldCount)
         return;
-    }
     QTreeWidgetItem::setData(column, role, value);
 }
 
-void TEventItem::SetField(TEventField field, const QString& value) {
-    QString& text = FText[int(field)];
-    if (text == value)
-        return;
-    text = value;
-    if (field == TEventField::Time)
-        FParsedStamp = 0;
-    emitDataChanged();
-}
-
-bool TEventItem::DueTime(quint64 formatStamp, TDateTime& due) const {
-    if (FParsedStamp != formatStamp) {
-        FParsedOk = TryStrToDateTime(FText[int(TEventField::Time)], FParsedDue);
-        FParsedStamp = formatStamp;
+void TEventItem::Show(const TEventEntry& entry) {
+    bool changed = false;
+    for (int f = 0; f < EventFieldCount; ++f) {
+        if (FText[f] != entry.Field(TEventField(f))) {
+            FText[f] = entry.Field(TEventField(f));
+            changed = true;
+        }
     }
-    if (FParsedOk)
-        due = FParsedDue;
-    return FParsedOk;
-}
-
-// ---- TListViewEvents
-
-namespace {
-TEventItem* AsEventItem(QTreeWidgetItem* item) {
-    return item && item->type() == TEventItem::ItemType ? static_cast<TEventItem*>(item) : nullptr;
-}
-}  // namespace
-
-TListViewEvents::TListViewEvents(QTreeWidget* listView) : FListView(listView) {}
-
-QTreeWidgetItem* TListViewEvents::Item(int index) const {
-    return FListView->topLevelItem(index);
-}
-
-int TListViewEvents::Count() const {
-    return FListView->topLevelItemCount();
-}
-
-const QString& TListViewEvents::Field(int index, TEventField field) const {
-    QTreeWidgetItem* item = Item(index);
-    if (const TEventItem* eventItem = AsEventItem(item))
-        return eventItem->Field(field);
-    FScratch = item->text(int(field));
-    return FScratch;
-}
-
-void TListViewEvents::SetField(int index, TEventField field, const QString& value) {
-    QTreeWidgetItem* item = Item(index);
-    if (TEventItem* eventItem = AsEventItem(item))
-        eventItem->SetField(field, value);
-    else
-        item->setText(int(field), value);
-}
-
-void TListViewEvents::Append(const TEventEntry& entry) {
-    FListView->addTopLevelItem(new TEventItem(entry));
-}
-
-void TListViewEvents::Delete(int index) {
-    // A list view of the old platform selects nothing in place of a removed selected entry; the view would select
-    // its neighbour, and the editor would load it.
-    if (FListView->currentIndex().row() == index && !FListView->currentIndex().parent().isValid())
-        FListView->selectionModel()->clearCurrentIndex();
-    delete FListView->takeTopLevelItem(index);
-}
-
-void TListViewEvents::Clear() {
-    FListView->clear();
-}
-
-void TListViewEvents::BeginScan() {
-    FFormatStamp = FormatStamp();
-}
-
-bool TListViewEvents::DueTime(int index, TDateTime& due) const {
-    if (const TEventItem* eventItem = AsEventItem(Item(index)))
-        return eventItem->DueTime(FFormatStamp ? FFormatStamp : FormatStamp(), due);
-    return TEventList::DueTime(index, due);
+    if (changed)
+        emitDataChanged();
 }
 
 // ---- TfrmEvents
@@ -271,14 +202,18 @@ QStringList SoundFileNames(const QStringList& folders) {
     return names;
 }
 
-TfrmEvents::TfrmEvents(QWidget* parent) : TForm(parent) {
+TfrmEvents::TfrmEvents(TReminders* reminders, QWidget* parent) : TForm(parent) {
     setObjectName(QStringLiteral("frmEvents"));
     frmEvents = this;
+    if (!reminders) {
+        FOwnReminders = std::make_unique<TReminders>();
+        reminders = FOwnReminders.get();
+    }
+    FReminders = reminders;
     // No cancel button: the window is left by "Close window" or its close box, never by Esc.
     EscapeCloses = false;
     BuildLayout();
-    FEvents = std::make_unique<TListViewEvents>(lvEvents);
-    WatchForChanges();
+    FollowReminders();
 
     Wire(SpeedButton3, &QToolButton::clicked, this, [this] { BitBtn1Click(SpeedButton3); });
     Wire(SpeedButton4, &QToolButton::clicked, this, [this] { BitBtn2Click(SpeedButton4); });
@@ -303,9 +238,7 @@ TfrmEvents::TfrmEvents(QWidget* parent) : TForm(parent) {
 }
 
 TfrmEvents::~TfrmEvents() {
-    // The list view goes with the widget's children, after this object has stopped being a TfrmEvents: its removals
-    // must no longer reach the changed-flag.
-    QObject::disconnect(lvEvents->model(), nullptr, this, nullptr);
+    QObject::disconnect(FReminders, nullptr, this, nullptr);
     if (frmEvents == this)
         frmEvents = nullptr;
 }
@@ -558,8 +491,6 @@ void TfrmEvents::FormCreate(QObject*) {
         return;
     FNeedLoad = false;
     LoadEvents();
-    // The store holds what was just read; the catch-up of missed repeats is made again at every load.
-    FModified = false;
     FillSoundNames();
 }
 
@@ -756,44 +687,49 @@ void TfrmEvents::SpeedButton2Click(QObject*) {
 // ---- The list and its store
 
 QString TfrmEvents::StorePath() const {
-    return AppFolder() + QStringLiteral("Horavel.ini");
+    return FReminders->StorePath();
 }
 
 void TfrmEvents::LoadEvents() {
-    // Build the items off the view and hand them over at once: one insertion instead of one per entry.
-    TEventVector loaded;
-    LoadEventStore(StorePath(), loaded);
-    lvEvents->clear();
-    QList<QTreeWidgetItem*> items;
-    items.reserve(qsizetype(loaded.Entries.size()));
-    for (const TEventEntry& entry : loaded.Entries)
-        items.append(new TEventItem(entry));
-    lvEvents->addTopLevelItems(items);
-    CatchUpRepeats(*FEvents, Now());
+    FReminders->Load(Now());
 }
 
-// Every path that changes the list goes through the view's model, whoever makes the change: the editor, the
-// notification, the tick, or a direct edit of an item. A flag is cheap on the tick's path and needs no reading of the
-// file at the end of the run; the store is only ever written by this program, which clears the flag when it writes.
-void TfrmEvents::WatchForChanges() {
-    QAbstractItemModel* model = lvEvents->model();
-    const auto changed = [this] { FModified = true; };
-    connect(model, &QAbstractItemModel::rowsInserted, this, changed);
-    connect(model, &QAbstractItemModel::rowsRemoved, this, changed);
-    connect(model, &QAbstractItemModel::rowsMoved, this, changed);
-    connect(model, &QAbstractItemModel::modelReset, this, changed);
-    connect(model, &QAbstractItemModel::layoutChanged, this, changed);
-    connect(model, &QAbstractItemModel::dataChanged, this,
-            [this](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
-                // Texts only: a change of colour or font is not the store's business.
-                if (roles.isEmpty() || roles.contains(Qt::DisplayRole) || roles.contains(Qt::EditRole))
-                    FModified = true;
-            });
+// The list view shows the reminders' list, position for position, whoever changes it: the editor, the notification
+// or the tick.
+void TfrmEvents::FollowReminders() {
+    connect(FReminders, &TReminders::EntryInserted, this,
+            [this](int index) { lvEvents->insertTopLevelItem(index, new TEventItem(FReminders->Entry(index))); });
+    connect(FReminders, &TReminders::EntryRemoved, this, &TfrmEvents::EntryRemoved);
+    connect(FReminders, &TReminders::EntryChanged, this, [this](int index) {
+        if (auto* item = static_cast<TEventItem*>(lvEvents->topLevelItem(index)))
+            item->Show(FReminders->Entry(index));
+    });
+    connect(FReminders, &TReminders::ListReset, this, &TfrmEvents::ShowAllEntries);
+    // A firing's save closes the window, as the close button's does.
+    connect(FReminders, &TReminders::SavedByTick, this, [this] { Close(); });
+    ShowAllEntries();
+}
+
+void TfrmEvents::ShowAllEntries() {
+    // One insertion instead of one per entry.
+    lvEvents->clear();
+    QList<QTreeWidgetItem*> items;
+    items.reserve(FReminders->Count());
+    for (int i = 0; i < FReminders->Count(); ++i)
+        items.append(new TEventItem(FReminders->Entry(i)));
+    lvEvents->addTopLevelItems(items);
+}
+
+void TfrmEvents::EntryRemoved(int index) {
+    // A list view of the old platform selects nothing in place of a removed selected entry; the view would select
+    // its neighbour, and the editor would load it.
+    if (lvEvents->currentIndex().row() == index && !lvEvents->currentIndex().parent().isValid())
+        lvEvents->selectionModel()->clearCurrentIndex();
+    delete lvEvents->takeTopLevelItem(index);
 }
 
 void TfrmEvents::WriteEvents() {
-    SaveEventStore(StorePath(), *FEvents);
-    FModified = false;
+    FReminders->Write();
 }
 
 void TfrmEvents::SaveEvents() {
@@ -802,31 +738,31 @@ void TfrmEvents::SaveEvents() {
 }
 
 int TfrmEvents::EventCount() const {
-    return lvEvents->topLevelItemCount();
+    return FReminders->Count();
 }
 
 TEventEntry TfrmEvents::Event(int index) const {
-    return FEvents->Entry(index);
+    return FReminders->Entry(index);
 }
 
 const QString& TfrmEvents::EventField(int index, TEventField field) const {
-    return FEvents->Field(index, field);
+    return FReminders->Field(index, field);
 }
 
 void TfrmEvents::SetEventField(int index, TEventField field, const QString& value) {
-    FEvents->SetField(index, field, value);
+    FReminders->SetField(index, field, value);
 }
 
 void TfrmEvents::SetEvent(int index, const TEventEntry& entry) {
-    FEvents->SetEntry(index, entry);
+    FReminders->SetEntry(index, entry);
 }
 
 void TfrmEvents::AppendEvent(const TEventEntry& entry) {
-    FEvents->Append(entry);
+    FReminders->Append(entry);
 }
 
 void TfrmEvents::DeleteEvent(int index) {
-    FEvents->Delete(index);
+    FReminders->Delete(index);
 }
 
 int TfrmEvents::SelectedEvent() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "events/core/EventEntry.h"
+#include "events/core/Reminders.h"
 #include "platform/Forms.h"
 
 #include <QPersistentModelIndex>
@@ -24,49 +25,20 @@ class QTreeWidget;
 class QWidget;
 class QWindow;
 
-// An entry of lvEvents. It keeps its five texts in fields of its own, so that the tick reads them by reference,
-// and remembers the due moment its Time was last read as, until the Time or the regional formats change.
+// An entry of lvEvents as the list shows it: its five texts in fields of its own.
 class TEventItem : public QTreeWidgetItem {
 public:
     static constexpr int ItemType = QTreeWidgetItem::UserType + 1;
 
-    TEventItem() : QTreeWidgetItem(ItemType) {}
     explicit TEventItem(const TEventEntry& entry);
 
     QVariant data(int column, int role) const override;
     void setData(int column, int role, const QVariant& value) override;
 
-    const QString& Field(TEventField field) const { return FText[int(field)]; }
-    void SetField(TEventField field, const QString& value);
-    bool DueTime(quint64 formatStamp, TDateTime& due) const;
+    void Show(const TEventEntry& entry);
 
 private:
     QString FText[EventFieldCount];
-    mutable quint64 FParsedStamp = 0;  // 0: Time not read yet
-    mutable bool FParsedOk = false;
-    mutable TDateTime FParsedDue = 0;
-};
-
-// The event list as the items of a list view: column 0 the caption, columns 1 to 4 the sub-items, the last hidden.
-class TListViewEvents : public TEventList {
-public:
-    explicit TListViewEvents(QTreeWidget* listView);
-
-    int Count() const override;
-    const QString& Field(int index, TEventField field) const override;
-    void SetField(int index, TEventField field, const QString& value) override;
-    void Append(const TEventEntry& entry) override;
-    void Delete(int index) override;
-    void Clear() override;
-    void BeginScan() override;
-    bool DueTime(int index, TDateTime& due) const override;
-
-private:
-    QTreeWidgetItem* Item(int index) const;
-
-    QTreeWidget* FListView;
-    quint64 FFormatStamp = 0;
-    mutable QString FScratch;  // the text of an item that is not a TEventItem
 };
 
 // The names (no folder) of the sound files in a folder: "*.wav" in any case, plain visible files only, sorted by
@@ -75,11 +47,11 @@ QStringList SoundFileNames(const QString& folder);
 // The names of several folders in one list, each name once, in the same order as for one folder.
 QStringList SoundFileNames(const QStringList& folders);
 
-// The events window: the event list (the one copy of it) and the reminder editor.
+// The events window: shows the reminders' list and edits it. Without reminders of its own to show, it keeps some.
 class TfrmEvents : public TForm {
     Q_OBJECT
 public:
-    explicit TfrmEvents(QWidget* parent = nullptr);
+    explicit TfrmEvents(TReminders* reminders = nullptr, QWidget* parent = nullptr);
     ~TfrmEvents() override;
 
     bool FNeedLoad = true;
@@ -132,12 +104,12 @@ public:
     void SaveEvents();
     // Writes the whole list to the store and leaves the window as it is. A failed write raises.
     void WriteEvents();
-    // Whether the list holds anything the store does not: set by every change to lvEvents, cleared by the load and by
-    // a write that succeeded.
-    bool EventsModified() const { return FModified; }
+    // Whether the list holds anything the store does not.
+    bool EventsModified() const { return FReminders->Modified(); }
 
-    // Entry access, by position.
-    TEventList& Events() { return *FEvents; }
+    // The list shown, and entry access by position.
+    TReminders& Reminders() { return *FReminders; }
+    TEventList& Events() { return *FReminders; }
     int EventCount() const;
     TEventEntry Event(int index) const;
     const QString& EventField(int index, TEventField field) const;
@@ -165,15 +137,17 @@ private:
     void BuildButtons();
     void BuildDetails();
     void LoadEvents();
-    void WatchForChanges();
+    void FollowReminders();
+    void ShowAllEntries();
+    void EntryRemoved(int index);
     void FillSoundNames();
     void SetPickers(TDateTime value);
     void SetPickerFormats();
     void FitToFont();
     void FocusWindowChanged(QWindow* window);
 
-    std::unique_ptr<TListViewEvents> FEvents;
-    bool FModified = false;
+    std::unique_ptr<TReminders> FOwnReminders;
+    TReminders* FReminders;
     // Set when the window is hidden other than by the user's closing, until it is active again: its openings meanwhile
     // keep the details panel as it was.
     bool FResumeEditing = false;

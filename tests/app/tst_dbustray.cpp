@@ -147,6 +147,7 @@ void TestDBusTray::init() {
     FFolder = std::make_unique<TempAppFolder>(*FPlatform);
     FMain = std::make_unique<TfrmMain>();
     FEvents = std::make_unique<TfrmEvents>();
+    FMain->UseReminders(&FEvents->Reminders());
     FClock = std::make_unique<TfrmClock>();
     FItemService = QStringLiteral("org.kde.StatusNotifierItem-%1-1").arg(QCoreApplication::applicationPid());
 }
@@ -191,12 +192,7 @@ TDBusMenuLayoutItem TestDBusTray::Layout() {
 }
 
 void TestDBusTray::AddEvent(const QString& description, TDateTime due, const QString& typeId) {
-    auto* item = new QTreeWidgetItem(FEvents->lvEvents);
-    item->setText(0, description);
-    item->setText(1, DateTimeToStr(due));
-    item->setText(2, QStringLiteral("Once"));
-    item->setText(3, QStringLiteral("n/a"));
-    item->setText(4, typeId);
+    FEvents->AppendEvent({description, DateTimeToStr(due), QStringLiteral("Once"), QStringLiteral("n/a"), typeId});
 }
 
 void TestDBusTray::itemPublishesTheMenu() {

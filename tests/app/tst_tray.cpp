@@ -33,8 +33,10 @@ struct TTrayFixture {
             Folder.WriteFile("timesync.ini", ini);
         Main = std::make_unique<TfrmMain>();
         Main->trayIcon->HasTrayHost = [trayHost] { return trayHost; };
-        if (withEvents)
+        if (withEvents) {
             Events = std::make_unique<TfrmEvents>();
+            Main->UseReminders(&Events->Reminders());
+        }
         Clock = std::make_unique<TfrmClock>();
     }
     ~TTrayFixture() {
@@ -49,12 +51,7 @@ struct TTrayFixture {
         return QTest::qWaitForWindowExposed(Main.get());
     }
     void AddEvent(const QString& description, const QString& time, const QString& typeId) {
-        auto* item = new QTreeWidgetItem(Events->lvEvents);
-        item->setText(0, description);
-        item->setText(1, time);
-        item->setText(2, QStringLiteral("Once"));
-        item->setText(3, QStringLiteral("n/a"));
-        item->setText(4, typeId);
+        Events->AppendEvent({description, time, QStringLiteral("Once"), QStringLiteral("n/a"), typeId});
     }
 };
 

@@ -3,6 +3,7 @@
 #include "app/MainUnit.h"
 #include "events/EventFireUnit.h"
 #include "events/EventsUnit.h"
+#include "events/core/Reminders.h"
 #include "tests/support/TestSupport.h"
 
 #include <QTimer>
@@ -13,6 +14,7 @@
 struct TEventWindows {
     ScopedPlatform Platform;
     TempAppFolder Folder{Platform};
+    TReminders Reminders;
     std::unique_ptr<TfrmMain> Main;
     std::unique_ptr<TfrmEvents> Events;
     std::unique_ptr<TfrmEventFire> Fire;
@@ -23,8 +25,9 @@ struct TEventWindows {
         if (prepare)
             prepare(Folder);
         Main = std::make_unique<TfrmMain>();
-        Events = std::make_unique<TfrmEvents>();
-        Fire = std::make_unique<TfrmEventFire>();
+        Main->UseReminders(&Reminders);
+        Events = std::make_unique<TfrmEvents>(&Reminders);
+        Fire = std::make_unique<TfrmEventFire>(&Reminders);
     }
     ~TEventWindows() {
         Fire.reset();
