@@ -258,7 +258,7 @@ void UpdateHandler(QAccessibleEvent* event) {
     if (object && event->child() >= 0 && object->property(VisibleColumnsOnly).toBool()) {
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(object);
         if (iface && iface->tableInterface()) {
-            const int child = static_cast<TViewAccessible*>(iface)->FromFullNumbering(event->child());
+            const int child = ShownColumnsChild(static_cast<QTreeView*>(object), event->child());
             if (child < 0)
                 return;
             event->setChild(child);
@@ -285,6 +285,16 @@ void ForgetOtherInterface(QObject* object, QAccessible::Role ours) {
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
 }
 }  // namespace
+
+int ShownColumnsChild(const QTreeView* view, int child) {
+    const QAbstractItemModel* model = view->model();
+    const int all = model ? model->columnCount(view->rootIndex()) : 0;
+    if (child < 0 || all <= 0)
+        return -1;
+    const QList<int> shown = ShownColumns(view);
+    const int column = int(shown.indexOf(child % all));
+    return column < 0 ? -1 : (child / all) * int(shown.size()) + column;
+}
 
 void ExposeVisibleColumnsOnly(QTreeView* view) {
     InstallOnce();

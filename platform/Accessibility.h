@@ -10,6 +10,9 @@ class QWidget;
 // The view shows assistive tools only the columns it shows the user: a hidden column's cells and header are no
 // part of the table they read.
 void ExposeVisibleColumnsOnly(QTreeView* view);
+// A child number of the view's cells as Qt counts them (a header row first, every column counted), as assistive tools
+// are told it; -1 for a hidden column's cell.
+int ShownColumnsChild(const QTreeView* view, int child);
 
 // The window counts as an alert for assistive tools: each time it comes up, a screen reader reads it out (its title and
 // the text given to AnnounceAlert) without the window taking the keyboard.
