@@ -2,10 +2,12 @@
 
 #include "app/AboutUnit.h"
 #include "clock/Clock.h"
+#include "events/EventFireUnit.h"
 #include "events/EventsUnit.h"
 #include "events/core/NextPending.h"
 #include "events/core/Reminders.h"
 #include "platform/Application.h"
+#include "platform/DesktopNotifier.h"
 #include "platform/Forms.h"
 #include "platform/Image.h"
 #include "platform/TrayIcon.h"
@@ -214,6 +216,8 @@ void TfrmMain::BuildLayout() {
         IdSNTP1Status(sender, status, text);
     };
     WakeWatch1 = new TWakeWatch(this);
+    DesktopNotifier1 = new TDesktopNotifier(this);
+    DesktopNotifier1->Icon = ProgramIcon().pixmap(64, 64).toImage();
 
     setAttribute(Qt::WA_AlwaysShowToolTips);
     // Sized to its contents, not resizable.
@@ -267,6 +271,8 @@ void TfrmMain::BuildMenus() {
 
 void TfrmMain::ConnectHandlers() {
     Wire(tmMain, &QTimer::timeout, this, [this] { tmMainTimer(tmMain); });
+    Wire(DesktopNotifier1, &TDesktopNotifier::ActionInvoked, this,
+         [this] { DesktopNotifier1ActionInvoked(DesktopNotifier1); });
     Wire(tmUpdate, &QTimer::timeout, this, [this] { tmUpdateTimer(tmUpdate); });
     Wire(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(Timer1); });
     Wire(ToolButton1, &QToolButton::clicked, this, [this] { ToolButton1Click(ToolButton1); });
@@ -382,6 +388,19 @@ void TfrmMain::UseReminders(TReminders* reminders) {
     FEventListChanged = true;
     if (FReminders)
         connect(FReminders, &TReminders::Changed, this, [this] { FEventListChanged = true; });
+    if (FReminders)
+        connect(FReminders, &TReminders::Fired, this, &TfrmMain::NotifyDesktop);
+}
+
+void TfrmMain::NotifyDesktop(const TFiredEvent& fired) {
+    if (LayoutSettings::DesktopNotifications())
+        DesktopNotifier1->Notify(QStringLiteral("Event notification"), fired.Entry.Description);
+}
+
+void TfrmMain::DesktopNotifier1ActionInvoked(QObject*) {
+    // Only the reminder still up: one already answered has nothing left to show.
+    if (frmEventFire && frmEventFire->isVisible())
+        frmEventFire->ShowInFront();
 }
 
 void TfrmMain::tmMainTimer(QObject*) {

@@ -224,3 +224,11 @@ void TfrmEventFire::ShowOnTop() {
     show();
     raise();
 }
+
+void TfrmEventFire::ShowInFront() {
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
