@@ -27,6 +27,8 @@ TEST_PKGS=(
     xfwm4 xfce4-panel kwin-x11 kwin-style-breeze mutter xwayland qt6-wayland
     # A screen reader's view of the windows: the accessibility bus and pyatspi, as Orca reads it.
     at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-gi
+    # A desktop notification server the reminders are shown on.
+    dunst
 )
 # Building the Debian package: dpkg-shlibdeps and dpkg-buildflags.
 PACKAGE_PKGS=(
