@@ -77,7 +77,9 @@ if e2e_wait_for 10 e2e_has_tray_menu; then
     # The menu window itself: mutter composites, and the root window shows only part of what is on the screen.
     import -window "$(e2e_tray_menu)" "$MYH_ARTIFACTS/clock-menu.png" 2>/dev/null
     e2e_tray_menu_choose r
-    if e2e_wait_for 10 e2e_viewable "$MAIN" && [[ "$(e2e_layout_value 'Window State')" == 1 ]]; then
+    # The stored state follows the window's mapping; on a loaded machine it may be written a moment later.
+    restored() { e2e_viewable "$MAIN" && [[ "$(e2e_layout_value 'Window State')" == 1 ]]; }
+    if e2e_wait_for 10 restored; then
         pass "its \"Restore\" brings the program back"
     else
         fail "\"Restore\" from the clock's menu left the main window in state $(wm_state "$MAIN")"
