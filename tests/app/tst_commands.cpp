@@ -494,6 +494,8 @@ void TestCommands::longStatusTextIsTheTooltip() {
     frmMain->SetStatusText(QStringLiteral("Failed to set time. Last queried server: a.very.long.name.example.org"));
     frmMain->SetStatusText(text);
     QCOMPARE(frmMain->StatusBar1->toolTip(), tooltip ? text : QString());
+    // The bar draws its text itself; a screen reader reads it whole from the bar's description.
+    QCOMPARE(frmMain->StatusBar1->accessibleDescription(), text);
 }
 
 void TestCommands::mainWindowCentredAtFirstShowing() {
