@@ -233,7 +233,7 @@ private:
 };
 
 QList<QAccessibleInterface*> TCellAccessible::columnHeaderCells() const {
-    auto* table = static_cast<TViewAccessible*>(parent());
+    auto* table = dynamic_cast<TViewAccessible*>(parent());
     QAccessibleInterface* header = table ? table->HeaderCell(columnIndex()) : nullptr;
     return header ? QList<QAccessibleInterface*>{header} : QList<QAccessibleInterface*>{};
 }
@@ -255,10 +255,11 @@ QAccessible::UpdateHandler PreviousHandler = nullptr;
 // hidden cell's not at all.
 void UpdateHandler(QAccessibleEvent* event) {
     QObject* object = event->object();
-    if (object && event->child() >= 0 && object->property(VisibleColumnsOnly).toBool()) {
-        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(object);
+    auto* view = qobject_cast<QTreeView*>(object);
+    if (view && event->child() >= 0 && view->property(VisibleColumnsOnly).toBool()) {
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(view);
         if (iface && iface->tableInterface()) {
-            const int child = ShownColumnsChild(static_cast<QTreeView*>(object), event->child());
+            const int child = ShownColumnsChild(view, event->child());
             if (child < 0)
                 return;
             event->setChild(child);
