@@ -37,7 +37,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
-#include <QScopeGuard>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
@@ -54,55 +53,20 @@ const char* const DefaultWebPage = "https://myhoravel.example/";
 namespace {
 const char* const RegistryKey = "Software\\Quenlo\\Horavel";
 
-// While a run waits for its servers the event loop goes on, for the reminders, the tray and the floating clock; the
-// main window's own controls, menus and keys stay as still as they were while the run held the program.
-class TMainInputBlock : public QObject {
-public:
-    explicit TMainInputBlock(TfrmMain* main) : FMain(main) {
-        qApp->installEventFilter(this);
-        // The tray's events window is modal: opened during a run, the run could not end before it closed.
-        FMain->Events1->setEnabled(false);
-    }
-    ~TMainInputBlock() override {
-        FMain->Events1->setEnabled(true);
-        qApp->removeEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        switch (event->type()) {
-            case QEvent::MouseButtonPress:
-            case QEvent::MouseButtonRelease:
-            case QEvent::MouseButtonDblClick:
-            case QEvent::Wheel:
-            case QEvent::KeyPress:
-            case QEvent::KeyRelease:
-            case QEvent::Shortcut:
-            case QEvent::ContextMenu:
-                return BelongsToMain(watched);
-            default:
-                return false;
-        }
-    }
-
-private:
-    bool BelongsToMain(QObject* object) const {
-        // A menu of the menu bar is a window of its own; the tray's menu is the main window's too but stays usable.
-        for (QObject* o = object; o; o = o->parent()) {
-            if (o == FMain->popTray)
-                return false;
-            if (o == FMain)
-                return true;
-        }
-        return false;
-    }
-    TfrmMain* FMain;
-};
 }  // namespace
 
-QString DateTimeText(TDateTime value) { return DateTimeToStr(value); }
+QString DateTimeText(TDateTime value) {
+    return DateTimeToStr(value);
+}
 
-TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
+TfrmMain::TfrmMain(QWidget* parent)
+    : QMainWindow(parent),
+      IdTime1(std::make_unique<TIdTime>()),
+      FSyncRun(std::make_unique<TSyncRun>(*IdTime1)),
+      FServerIndex(FSyncRun->FServerIndex),
+      FServers(FSyncRun->FServers),
+      FSyncing(FSyncRun->FSyncing),
+      FQueryPacer(FSyncRun->FQueryPacer) {
     setObjectName(QStringLiteral("frmMain"));
     frmMain = this;
     BuildLayout();
@@ -208,7 +172,6 @@ void TfrmMain::BuildLayout() {
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(50);
 
-    IdTime1 = std::make_unique<TIdTime>();
     IdTime1->Port = 37;
     IdTime1->BaseDate = 2;
     IdTime1->Timeout = 3000;
@@ -270,25 +233,47 @@ void TfrmMain::BuildMenus() {
 }
 
 void TfrmMain::ConnectHandlers() {
+    // The main window's own commands start nothing while a run is on: it holds the window's state until it ends. The
+    // tray's menu, the timers and the other windows go on.
+    const auto OwnCommand = [this](std::function<void()> handler) {
+        return [this, handler] {
+            if (!FSyncing)
+                handler();
+        };
+    };
     Wire(tmMain, &QTimer::timeout, this, [this] { tmMainTimer(tmMain); });
     Wire(DesktopNotifier1, &TDesktopNotifier::ActionInvoked, this,
          [this] { DesktopNotifier1ActionInvoked(DesktopNotifier1); });
     Wire(tmUpdate, &QTimer::timeout, this, [this] { tmUpdateTimer(tmUpdate); });
     Wire(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(Timer1); });
     Wire(ToolButton1, &QToolButton::clicked, this, [this] { ToolButton1Click(ToolButton1); });
-    Wire(ToolButton2, &QToolButton::clicked, this, [this] { ToolButton2Click(ToolButton2); });
-    Wire(ToolButton3, &QToolButton::clicked, this, [this] { ToolButton3Click(ToolButton3); });
-    Wire(ToolButton4, &QToolButton::clicked, this, [this] { ToolButton4Click(ToolButton4); });
-    Wire(ToolButton5, &QToolButton::clicked, this, [this] { ToolButton5Click(ToolButton5); });
-    Wire(ToolButton6, &QToolButton::clicked, this, [this] { ToolButton6Click(ToolButton6); });
-    Wire(Resyncnow1, &QAction::triggered, this, [this] { Resyncnow1Click(Resyncnow1); });
-    Wire(Close1, &QAction::triggered, this, [this] { Close1Click(Close1); });
-    Wire(Options2, &QAction::triggered, this, [this] { Options2Click(Options2); });
+    connect(FSyncRun.get(), &TSyncRun::StatusChanged, this, &TfrmMain::SyncStatusChanged);
+    connect(FSyncRun.get(), &TSyncRun::Succeeded, this, [this] {
+        try {
+            if (FRegistry)
+                FRegistry->WriteBinaryData(QStringLiteral("Last Sync"), LastSyncBytes(Now()));
+        } catch (const Exception&) {
+            // The clock is set; failing to record when is not worth a word.
+        }
+    });
+    connect(FSyncRun.get(), &TSyncRun::Finished, this, [this] { SyncFinished(); });
+    connect(FSyncRun.get(), &TSyncRun::AuthorizationWait, this, [](bool waiting) {
+        if (frmLogo)
+            frmLogo->GiveWayToDialogs(waiting);
+    });
+    Wire(ToolButton2, &QToolButton::clicked, this, OwnCommand([this] { ToolButton2Click(ToolButton2); }));
+    Wire(ToolButton3, &QToolButton::clicked, this, OwnCommand([this] { ToolButton3Click(ToolButton3); }));
+    Wire(ToolButton4, &QToolButton::clicked, this, OwnCommand([this] { ToolButton4Click(ToolButton4); }));
+    Wire(ToolButton5, &QToolButton::clicked, this, OwnCommand([this] { ToolButton5Click(ToolButton5); }));
+    Wire(ToolButton6, &QToolButton::clicked, this, OwnCommand([this] { ToolButton6Click(ToolButton6); }));
+    Wire(Resyncnow1, &QAction::triggered, this, OwnCommand([this] { Resyncnow1Click(Resyncnow1); }));
+    Wire(Close1, &QAction::triggered, this, OwnCommand([this] { Close1Click(Close1); }));
+    Wire(Options2, &QAction::triggered, this, OwnCommand([this] { Options2Click(Options2); }));
     Wire(Resyncnow2, &QAction::triggered, this, [this] { Resyncnow2Click(Resyncnow2); });
-    Wire(MenuItem2, &QAction::triggered, this, [this] { MenuItem2Click(MenuItem2); });
-    Wire(Clock1, &QAction::triggered, this, [this] { Clock1Click(Clock1); });
-    Wire(Help2, &QAction::triggered, this, [this] { Help2Click(Help2); });
-    Wire(About1, &QAction::triggered, this, [this] { About1Click(About1); });
+    Wire(MenuItem2, &QAction::triggered, this, OwnCommand([this] { MenuItem2Click(MenuItem2); }));
+    Wire(Clock1, &QAction::triggered, this, OwnCommand([this] { Clock1Click(Clock1); }));
+    Wire(Help2, &QAction::triggered, this, OwnCommand([this] { Help2Click(Help2); }));
+    Wire(About1, &QAction::triggered, this, OwnCommand([this] { About1Click(About1); }));
     Wire(Showclock1, &QAction::triggered, this, [this] { Showclock1Click(Showclock1); });
     Wire(Events1, &QAction::triggered, this, [this] { Events1Click(Events1); });
     Wire(Restore1, &QAction::triggered, this, [this] { Restore1Click(Restore1); });
@@ -298,9 +283,13 @@ void TfrmMain::ConnectHandlers() {
     connect(tmUpdate, &QTimer::timeout, WakeWatch1, &TWakeWatch::CheckClocks);
 }
 
-QString TfrmMain::StatusText() const { return StatusBar1->currentMessage(); }
+QString TfrmMain::StatusText() const {
+    return StatusBar1->currentMessage();
+}
 
-void TfrmMain::SetStatusText(const QString& text) { StatusBar1->showMessage(text); }
+void TfrmMain::SetStatusText(const QString& text) {
+    StatusBar1->showMessage(text);
+}
 
 void TfrmMain::StatusMessageChanged(const QString& text) {
     // A text too long for the bar (a failure names its server last) can still be read whole as the bar's tooltip.
@@ -448,51 +437,27 @@ void TfrmMain::ToolButton1Click(QObject* Sender) {
         frmLogo->ShowNow();
     if (FSyncing)
         return;
-    FSyncing = true;
-    {
-        const auto guard = qScopeGuard([this] { FSyncing = false; });
-        TMainInputBlock inputBlock(this);
-        lblDateTime->setText(QStringLiteral("Syncing time ..."));
-        RepaintNow(this);
-        // Only a run the user started may bring up the system's password dialog; the periodic one never does.
-        IdTime1->Interactive = Sender != tmMain;
-        IdTime1->OnAuthorizationWait = [](bool waiting) {
-            if (frmLogo)
-                frmLogo->GiveWayToDialogs(waiting);
-        };
-        TSyncRunCallbacks callbacks;
-        callbacks.SetStatus = [this](const QString& status) {
-            SetStatusText(status);
-            RepaintNow(this);
-        };
-        callbacks.Query = [this](const QString& host) {
-            while (const uint32_t wait = FQueryPacer.WaitMs(host, GetTickCount()))
-                Pause(int(wait));
-            FQueryPacer.Asked(host, GetTickCount());
-            IdTime1->Host = host;
-            if (IdTime1->SetClockFromServer())
-                return true;
-            const QString reason = ClockNotSetReason(IdTime1->ClockResult);
-            if (!reason.isEmpty())
-                throw EClockNotSet(reason);
-            return false;
-        };
-        callbacks.Succeeded = [this] {
-            try {
-                if (FRegistry)
-                    FRegistry->WriteBinaryData(QStringLiteral("Last Sync"), LastSyncBytes(Now()));
-            } catch (const Exception&) {
-                // The clock is set; failing to record when is not worth a word.
-            }
-        };
-        RunSyncLoop(FServers, FServerIndex, callbacks);
-    }
+    lblDateTime->setText(QStringLiteral("Syncing time ..."));
+    RepaintNow(this);
+    // Only a run the user started may bring up the system's password dialog; the periodic one never does. The run
+    // goes on through the event loop; its texts come as it tells them, and its end hides the wait window.
+    FSyncRun->Start(Sender != tmMain);
+}
+
+void TfrmMain::SyncStatusChanged(const QString& text) {
+    SetStatusText(text);
+    RepaintNow(this);
+}
+
+void TfrmMain::SyncFinished() {
     if (frmLogo)
         frmLogo->hide();
     Label1->setText(DateTimeText(Now()));
 }
 
-void TfrmMain::IdSNTP1Status(TIdTCPClient*, TIdStatus, const QString&) { RepaintNow(this); }
+void TfrmMain::IdSNTP1Status(TIdTCPClient*, TIdStatus, const QString&) {
+    RepaintNow(this);
+}
 
 void TfrmMain::ToolButton2Click(QObject*) {
     if (frmOptions)
@@ -526,19 +491,33 @@ void TfrmMain::ToolButton4Click(QObject*) {
         ShellOpen(page);
 }
 
-void TfrmMain::ToolButton5Click(QObject*) { trayIcon->Minimize(); }
+void TfrmMain::ToolButton5Click(QObject*) {
+    trayIcon->Minimize();
+}
 
-void TfrmMain::ToolButton6Click(QObject*) { close(); }
+void TfrmMain::ToolButton6Click(QObject*) {
+    close();
+}
 
-void TfrmMain::Resyncnow1Click(QObject*) { ToolButton5->click(); }
+void TfrmMain::Resyncnow1Click(QObject*) {
+    ToolButton5->click();
+}
 
-void TfrmMain::Resyncnow2Click(QObject*) { ToolButton1->click(); }
+void TfrmMain::Resyncnow2Click(QObject*) {
+    ToolButton1->click();
+}
 
-void TfrmMain::Close1Click(QObject*) { close(); }
+void TfrmMain::Close1Click(QObject*) {
+    close();
+}
 
-void TfrmMain::Options2Click(QObject*) { ToolButton2->click(); }
+void TfrmMain::Options2Click(QObject*) {
+    ToolButton2->click();
+}
 
-void TfrmMain::MenuItem2Click(QObject*) { ToolButton3->click(); }
+void TfrmMain::MenuItem2Click(QObject*) {
+    ToolButton3->click();
+}
 
 void TfrmMain::Clock1Click(QObject*) {
     if (!frmClock)
@@ -551,7 +530,9 @@ void TfrmMain::Clock1Click(QObject*) {
     LayoutSettings::SetClockShown(frmClock->Seen());
 }
 
-void TfrmMain::Help2Click(QObject*) { HelpContext(2); }
+void TfrmMain::Help2Click(QObject*) {
+    HelpContext(2);
+}
 
 void TfrmMain::About1Click(QObject*) {
     FSyncAllowed = false;
@@ -588,11 +569,18 @@ void TfrmMain::Showclock1Click(QObject*) {
     frmClock->ShowInFront();
 }
 
-void TfrmMain::Events1Click(QObject*) { ToolButton3->click(); }
+// What the toolbar button's click does, also during a run (the window's own button waits for the run's end).
+void TfrmMain::Events1Click(QObject*) {
+    ToolButton3Click(ToolButton3);
+}
 
-void TfrmMain::Restore1Click(QObject*) { trayIcon->Restore(); }
+void TfrmMain::Restore1Click(QObject*) {
+    trayIcon->Restore();
+}
 
-void TfrmMain::Quit1Click(QObject*) { close(); }
+void TfrmMain::Quit1Click(QObject*) {
+    close();
+}
 
 bool TfrmMain::event(QEvent* event) {
     // The status bar holds the last sync's outcome: the empty status tips of menus and buttons browsed over must not
@@ -699,6 +687,10 @@ void TfrmMain::changeEvent(QEvent* event) {
 // the main window. The message loop then returns (aboutToQuit) and the windows are destroyed (FormDestroy).
 void TfrmMain::closeEvent(QCloseEvent* event) {
     event->accept();
+    // A run under way ends at once, without another word.
+    FSyncRun->Abandon();
+    if (frmLogo)
+        frmLogo->hide();
     // Modal windows open at that moment (the tray menu still works then) end as cancelled first.
     TForm::CloseModalForms();
     TApplication::Terminate();
@@ -706,7 +698,8 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
 
 void TfrmMain::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
-        Help2Click(this);
+        if (!FSyncing)
+            Help2Click(this);
         return;
     }
     QMainWindow::keyPressEvent(event);

@@ -41,17 +41,21 @@ public:
     explicit TfrmMain(QWidget* parent = nullptr);
     ~TfrmMain() override;
 
-    // Own fields, in their designed order.
-    int FServerIndex = 0;
+    // The Time protocol client and the sync run that owns the run's state; the window shows what the run tells.
+    std::unique_ptr<TIdTime> IdTime1;
+    std::unique_ptr<TSyncRun> FSyncRun;
+
+    // Own fields, in their designed order; the run's state is the run's, under the same names.
+    int& FServerIndex;
     int FMinutesSinceSync = 0;
-    QStringList FServers;
-    bool FSyncing = false;
+    QStringList& FServers;
+    bool& FSyncing;
     bool FSyncAllowed = true;
     std::unique_ptr<TRegistry> FRegistry;
     bool FWindowRestored = true;
     bool FFirstActivation = true;
     // When each server was last asked, across runs.
-    TQueryPacer FQueryPacer;
+    TQueryPacer& FQueryPacer;
 
     // Components.
     QMenu* File1;
@@ -89,7 +93,6 @@ public:
     QTimer* tmMain;
     QTimer* tmUpdate;
     QTimer* Timer1;
-    std::unique_ptr<TIdTime> IdTime1;
     TWakeWatch* WakeWatch1;  // tells when the computer woke from sleep
     TTrayIcon* trayIcon = nullptr;
     TDesktopNotifier* DesktopNotifier1;  // each reminder also goes to the desktop's notifications
@@ -158,6 +161,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void SyncStatusChanged(const QString& text);
+    void SyncFinished();
     void PlaceAtDesktopCentre();
     void CentreFrameWhenKnown(int triesLeft);
     void StatusMessageChanged(const QString& text);

@@ -113,9 +113,8 @@ void GuardedCall(const std::function<void()>& handler) {
 void RepaintNow(QWidget* widget) {
     if (!widget || !widget->isVisible())
         return;
+    // Painted now; nothing holds the event loop, so it reaches the screen with the loop's next pass.
     widget->repaint();
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers |
-                                    QEventLoop::X11ExcludeTimers);
 }
 
 TForm::TForm(QWidget* parent, Qt::WindowFlags flags) : QDialog(parent, DialogFlags(flags)) {}

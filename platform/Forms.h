@@ -7,8 +7,7 @@
 // Runs a create or destroy handler: an exception shows the standard error box and skips the rest of the handler.
 void GuardedCall(const std::function<void()>& handler);
 
-// Repaints a window now, while the GUI thread is busy (a sync run): paints and handles window-system events
-// without running timers or user input.
+// Repaints a visible window now, without waiting for the event loop's next paint.
 void RepaintNow(QWidget* widget);
 
 // A dialog window of the program: created once, shown and hidden, shown modally by ShowModal.

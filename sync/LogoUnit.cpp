@@ -5,15 +5,10 @@
 #include "platform/Forms.h"
 #include "platform/Image.h"
 
-#include "platform/core/Platform.h"
-
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
 #include <QWindow>
-#include <chrono>
-#include <thread>
 
 TfrmLogo* frmLogo = nullptr;
 
@@ -55,13 +50,8 @@ void TfrmLogo::FormCreate(QObject*) {
 void TfrmLogo::ShowNow() {
     show();
     raise();
-    // The window system maps a new window a little later; its picture must be there before the run holds the thread.
-    QElapsedTimer waited;
-    waited.start();
-    while (!(windowHandle() && windowHandle()->isExposed()) && waited.elapsed() < 100) {
-        KeepDrawing();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    // The run leaves the event loop free, so the window draws as soon as the window system has mapped it; one that is
+    // mapped already shows its picture at once.
     RepaintNow(this);
 }
 
@@ -74,5 +64,4 @@ void TfrmLogo::GiveWayToDialogs(bool giveWay) {
         lower();
     else
         raise();
-    KeepDrawing();
 }

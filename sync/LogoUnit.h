@@ -5,7 +5,7 @@
 class QLabel;
 class TImage;
 
-// The "please wait" window shown on top while a sync run holds the program.
+// The "please wait" window shown on top for the whole of a sync run.
 class TfrmLogo : public QWidget {
     Q_OBJECT
 public:
@@ -13,7 +13,7 @@ public:
     TImage* Image1;
     QLabel* Label1;
     void FormCreate(QObject* sender);
-    // Shows the window and lets it draw before the run blocks (at most a moment, while the window system maps it).
+    // Shows the window on top and draws it.
     void ShowNow();
     // While the system may show its password dialog the window stops staying on top and goes behind it.
     void GiveWayToDialogs(bool giveWay);

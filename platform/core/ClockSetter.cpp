@@ -1,16 +1,11 @@
 #include "platform/core/ClockSetter.h"
 
-#include "platform/core/EventWait.h"
-
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QEventLoop>
-#include <QScopeGuard>
-#include <QThread>
 #include <cerrno>
 #include <limits>
 
@@ -20,56 +15,28 @@ int SetRealtimeClock(const timespec& target) {
     return clock_settime(CLOCK_REALTIME, &target) == 0 ? 0 : errno;
 }
 
-// Tells the caller that the system's password dialog may come up, and that it is gone again, whatever happens.
-class TAuthorizationWait {
-public:
-    explicit TAuthorizationWait(const TClockRequest& request) : FRequest(request) {
-        if (FRequest.Interactive && FRequest.OnAuthorizationWait)
-            FRequest.OnAuthorizationWait(true);
-    }
-    ~TAuthorizationWait() {
-        if (FRequest.Interactive && FRequest.OnAuthorizationWait)
-            FRequest.OnAuthorizationWait(false);
-    }
-    TAuthorizationWait(const TAuthorizationWait&) = delete;
-    TAuthorizationWait& operator=(const TAuthorizationWait&) = delete;
-
-private:
-    const TClockRequest& FRequest;
-};
-
-// Waits for the reply with the event loop running; raises EWaitAbandoned when the program ends meanwhile.
-void WaitForCall(QDBusPendingCall& pending) {
-    if (pending.isFinished())
-        return;
-    const QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() != app->thread()) {
-        pending.waitForFinished();
-        return;
-    }
-    QDBusPendingCallWatcher watcher(pending);
-    QEventLoop loop;
-    QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, [&loop] { loop.exit(1); });
-    if (!pending.isFinished() && loop.exec() != 1)
-        throw EWaitAbandoned();
+// Tells the caller that the system's password dialog may come up, and that it is gone again.
+void AnnounceAuthorizationWait(const TClockRequest& request, bool waiting) {
+    if (request.Interactive && request.OnAuthorizationWait)
+        request.OnAuthorizationWait(waiting);
 }
 
 }  // namespace
 
-TClockSetResult SetClockWith(const TClockRequest& request, const TClockBackends& backends) {
+void SetClockWith(const TClockRequest& request, const TClockBackends& backends, TClockSetDone done) {
     timespec target{};
     target.tv_sec = std::time_t(request.UnixSeconds);
     target.tv_nsec = 0;
     const int error = backends.SetDirectly(target);
     if (error == 0)
-        return TClockSetResult::Set;
+        return done(TClockSetResult::Set);
     // Only a missing right is worth asking the time service about; it checks the user's right itself.
     if (error == EPERM)
-        return backends.AskTimeService(request);
+        return backends.AskTimeService(request, std::move(done));
     // The system takes no such time (before 1970, beyond its range): the answer is at fault, not this machine.
     if (error == EINVAL)
-        return TClockSetResult::Rejected;
-    return TClockSetResult::NotAllowed;
+        return done(TClockSetResult::Rejected);
+    done(TClockSetResult::NotAllowed);
 }
 
 TClockSetResult TimeServiceErrorResult(const QString& errorName) {
@@ -92,40 +59,44 @@ static int64_t RealtimeMicroseconds() {
     return int64_t(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
 
-TClockSetResult SetClockByTimeService(const TClockRequest& request) {
+void SetClockByTimeService(const TClockRequest& request, TClockSetDone done) {
     // The time service takes microseconds as a signed 64-bit number.
     constexpr int64_t limit = std::numeric_limits<int64_t>::max() / 1000000 / 2;
     if (request.UnixSeconds > limit || request.UnixSeconds < -limit)
-        return TClockSetResult::Rejected;
-    // A connection of our own, made for this call and dropped after it: the bus named now is the one asked.
+        return done(TClockSetResult::Rejected);
+    // A connection of our own, made for this call and dropped after it: the bus named now is the one asked. Each call
+    // has a name of its own, so that a call abandoned by its run cannot drop the connection of the next.
+    static int calls = 0;
     const QString address = qEnvironmentVariableIsSet("DBUS_SYSTEM_BUS_ADDRESS")
                                 ? qEnvironmentVariable("DBUS_SYSTEM_BUS_ADDRESS")
                                 : QStringLiteral("unix:path=/run/dbus/system_bus_socket");
-    const QString name = QStringLiteral("myhoravel-time-service");
-    TClockSetResult result = TClockSetResult::NotAllowed;
-    const auto dropConnection = qScopeGuard([&name] { QDBusConnection::disconnectFromBus(name); });
-    {
-        QDBusConnection bus = QDBusConnection::connectToBus(address, name);
-        if (bus.isConnected()) {
-            QDBusMessage call = QDBusMessage::createMethodCall(
-                QStringLiteral("org.freedesktop.timedate1"), QStringLiteral("/org/freedesktop/timedate1"),
-                QStringLiteral("org.freedesktop.timedate1"), QStringLiteral("SetTime"));
-            // A correction relative to the clock, reckoned now, not an instant: the service applies it only once the
-            // user has typed the password, however long that takes, and an instant would by then lie in the past.
-            call << qlonglong(request.UnixSeconds * 1000000 - RealtimeMicroseconds()) << true << request.Interactive;
-            call.setInteractiveAuthorizationAllowed(request.Interactive);
-            TAuthorizationWait wait(request);
-            QDBusPendingCall pending = bus.asyncCall(call, TimeServiceTimeoutMs(request.Interactive));
-            // The reply and its time-out come through the event loop, which meanwhile serves the rest of the program.
-            WaitForCall(pending);
-            const QDBusMessage reply = pending.reply();
-            result = reply.type() == QDBusMessage::ReplyMessage ? TClockSetResult::Set
-                                                                : TimeServiceErrorResult(reply.errorName());
-        }
+    const QString name = QStringLiteral("myhoravel-time-service-%1").arg(++calls);
+    QDBusConnection bus = QDBusConnection::connectToBus(address, name);
+    if (!bus.isConnected()) {
+        QDBusConnection::disconnectFromBus(name);
+        return done(TClockSetResult::NotAllowed);
     }
-    return result;
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.timedate1"), QStringLiteral("/org/freedesktop/timedate1"),
+        QStringLiteral("org.freedesktop.timedate1"), QStringLiteral("SetTime"));
+    // A correction relative to the clock, reckoned now, not an instant: the service applies it only once the user has
+    // typed the password, however long that takes, and an instant would by then lie in the past.
+    call << qlonglong(request.UnixSeconds * 1000000 - RealtimeMicroseconds()) << true << request.Interactive;
+    call.setInteractiveAuthorizationAllowed(request.Interactive);
+    AnnounceAuthorizationWait(request, true);
+    // The reply and its time-out come through the event loop, which meanwhile serves the rest of the program.
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, TimeServiceTimeoutMs(request.Interactive)));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [watcher, name, request, done = std::move(done)] {
+                         watcher->deleteLater();
+                         const QDBusMessage reply = watcher->reply();
+                         QDBusConnection::disconnectFromBus(name);
+                         AnnounceAuthorizationWait(request, false);
+                         done(reply.type() == QDBusMessage::ReplyMessage ? TClockSetResult::Set
+                                                                         : TimeServiceErrorResult(reply.errorName()));
+                     });
 }
 
-TClockSetResult RealSetLocalClock(const TClockRequest& request) {
-    return SetClockWith(request, {SetRealtimeClock, SetClockByTimeService});
+void RealSetLocalClock(const TClockRequest& request, TClockSetDone done) {
+    SetClockWith(request, {SetRealtimeClock, SetClockByTimeService}, std::move(done));
 }

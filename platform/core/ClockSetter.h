@@ -13,15 +13,15 @@
 struct TClockBackends {
     // Sets the clock at once; 0 or the errno of the failure.
     std::function<int(const timespec&)> SetDirectly;
-    std::function<TClockSetResult(const TClockRequest&)> AskTimeService;
+    std::function<void(const TClockRequest&, TClockSetDone)> AskTimeService;
 };
 
-TClockSetResult SetClockWith(const TClockRequest& request, const TClockBackends& backends);
+void SetClockWith(const TClockRequest& request, const TClockBackends& backends, TClockSetDone done);
 
 // SetTime(usec, relative = true, interactive) of the time service on the bus named by DBUS_SYSTEM_BUS_ADDRESS (the
 // system bus when unset): the request's instant as a correction of the clock, reckoned when the call is made, so the
-// clock lands on the instant however long the authorization takes. The event loop runs while it waits.
-TClockSetResult SetClockByTimeService(const TClockRequest& request);
+// clock lands on the instant however long the authorization takes. The answer comes through the event loop.
+void SetClockByTimeService(const TClockRequest& request, TClockSetDone done);
 
 // What a D-Bus error of the time service means for the run.
 TClockSetResult TimeServiceErrorResult(const QString& errorName);

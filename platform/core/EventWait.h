@@ -1,26 +1,42 @@
 #pragma once
 
-#include "platform/core/Exceptions.h"
-
+#include <QObject>
+#include <QTimer>
 #include <functional>
+#include <memory>
 
-// Waits of a sync run that give way to the event loop: on the GUI thread the program's timers (reminders), the tray,
-// signals and painting go on while a server is silent. Elsewhere (a thread without the application's loop) they are
-// plain blocking waits.
+class QSocketNotifier;
 
-// Raised by a wait when the program is ending (its event loops were told to quit): the run stops where it is.
-class EWaitAbandoned : public Exception {
+// The waits of a sync run, as callbacks of the event loop: the program goes on (reminders, the tray, signals,
+// painting) while a server is silent, and nothing waits inside a handler.
+
+// Waits for a socket to become ready (POLLIN, POLLOUT) or for a time to pass, one wait at a time. Dropping the wait
+// or stopping it means its callback never comes.
+class TSocketWait {
 public:
-    EWaitAbandoned() : Exception(QStringLiteral("The program is ending.")) {}
+    // The events poll() reports ready, or 0 when the time was up first.
+    using TReady = std::function<void(short revents)>;
+    TSocketWait();
+    ~TSocketWait();
+    TSocketWait(const TSocketWait&) = delete;
+    TSocketWait& operator=(const TSocketWait&) = delete;
+
+    // timeoutMs -1 waits without a limit. ready is called from the event loop, never from within Start.
+    void Start(int fd, short events, int timeoutMs, TReady ready);
+    void Stop();
+    bool Active() const { return bool(FReady); }
+
+private:
+    void Check();
+    void Finish(short revents);
+    int FFd = -1;
+    short FEvents = 0;
+    std::unique_ptr<QSocketNotifier> FReader;
+    std::unique_ptr<QSocketNotifier> FWriter;
+    QTimer FTimer;
+    TReady FReady;
 };
 
-// Waits until fd is ready for events (POLLIN, POLLOUT) or timeoutMs has passed (-1: no limit). Returns the ready
-// events as poll() reports them, 0 on time-out.
-short WaitForSocket(int fd, short events, int timeoutMs);
-
-// Waits for ms milliseconds.
-void WaitMs(int ms);
-
-// Runs work on a thread of its own and waits for it as above. A wait abandoned because the program ends leaves the
-// work to finish alone: it must own everything it touches.
-void WaitForWork(std::function<void()> work);
+// Runs work on a thread of its own and calls done through the event loop once it has finished, unless context is
+// gone by then. The work must own everything it touches: it may outlive context.
+void RunWork(std::function<void()> work, QObject* context, std::function<void()> done);

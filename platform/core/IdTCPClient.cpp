@@ -1,6 +1,5 @@
 #include "platform/core/IdTCPClient.h"
 
-#include "platform/core/EventWait.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Platform.h"
 
@@ -10,8 +9,10 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -34,12 +35,22 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Milliseconds left until the deadline, for poll; -1 waits without end.
-int RemainingMs(bool bounded, Clock::time_point deadline) {
-    if (!bounded)
-        return -1;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return left > 0 ? int(left) : 0;
+int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+}
+
+// Milliseconds left until the deadline (steady clock, ms); 0 once it has passed.
+int RemainingMs(int64_t deadline) {
+    const int64_t left = deadline - NowMs();
+    return left > 0 ? int(std::min<int64_t>(left, INT32_MAX)) : 0;
+}
+
+std::exception_ptr SocketError(int error) {
+    try {
+        RaiseSocketError(error);
+    } catch (...) {
+        return std::current_exception();
+    }
 }
 
 // One address the host stands for.
@@ -91,6 +102,8 @@ bool NumericPeer(const QByteArray& host, uint16_t port, TPeerAddress& peer) {
 
 }  // namespace
 
+struct TIdTCPClient::TPeer : TPeerAddress {};
+
 TIdTCPClient::TIdTCPClient() = default;
 
 TIdTCPClient::~TIdTCPClient() {
@@ -112,129 +125,178 @@ int TIdTCPClient::InputBufferSize() const {
     return int(FInputBuffer.size());
 }
 
-void TIdTCPClient::Connect() {
+void TIdTCPClient::Cancel() {
+    FWait.Stop();
+    FLookupContext.reset();
+}
+
+void TIdTCPClient::Connect(TConnected done) {
+    Cancel();
     if (Connected())
         Disconnect();
     FInputBuffer.clear();
 
     if (Port < 1 || Port > 65535)
-        RaiseSocketError(EINVAL);
+        return done(SocketError(EINVAL));
     const uint16_t port = uint16_t(Port);
 
     // Every address the host stands for, in the resolver's order, IPv6 and IPv4 alike.
-    std::vector<TPeerAddress> peers;
+    auto peers = std::make_shared<std::vector<TPeer>>();
     const QByteArray host = Host.toUtf8();
     TPeerAddress numeric;
     if (NumericPeer(host, port, numeric)) {
-        peers.push_back(numeric);
-    } else {
+        peers->push_back(TPeer{numeric});
+        // One connect limit for the server, shared by its addresses: a dead first address must not cost more.
+        return ConnectTo(peers, 0, NowMs() + qMax(0, ConnectTimeout), std::move(done));
+    }
+    try {
         DoStatus(hsResolving, QStringLiteral("Resolving hostname %1.").arg(Host));
-        // The resolver blocks (for seconds when no name server answers): it runs on a thread of its own while the
-        // program goes on. What it finds is kept by whichever side is left, should the program end meanwhile.
-        struct TLookup {
-            QByteArray Host;
-            addrinfo* Found = nullptr;
-            int Rc = 0;
-            int Errno = 0;
-            ~TLookup() {
-                if (Found)
-                    freeaddrinfo(Found);
-            }
-        };
-        auto lookup = std::make_shared<TLookup>();
-        lookup->Host = host;
-        WaitForWork([lookup] {
+    } catch (...) {
+        return done(std::current_exception());
+    }
+    // The resolver blocks (for seconds when no name server answers): it runs on a thread of its own. What it finds
+    // belongs to whichever side is left, should the lookup be dropped meanwhile.
+    struct TLookup {
+        QByteArray Host;
+        addrinfo* Found = nullptr;
+        int Rc = 0;
+        int Errno = 0;
+        ~TLookup() {
+            if (Found)
+                freeaddrinfo(Found);
+        }
+    };
+    auto lookup = std::make_shared<TLookup>();
+    lookup->Host = host;
+    FLookupContext = std::make_unique<QObject>();
+    RunWork(
+        [lookup] {
             addrinfo hints{};
             hints.ai_family = AF_UNSPEC;
             hints.ai_socktype = SOCK_STREAM;
             errno = 0;
             lookup->Rc = getaddrinfo(lookup->Host.constData(), nullptr, &hints, &lookup->Found);
             lookup->Errno = errno;
-        });
-        const addrinfo* found = lookup->Found;
-        if (lookup->Rc != 0 || found == nullptr)
-            RaiseLookupError(lookup->Rc != 0 ? lookup->Rc : EAI_NONAME, lookup->Errno);
-        for (const addrinfo* a = found; a; a = a->ai_next) {
-            if ((a->ai_family == AF_INET || a->ai_family == AF_INET6) && a->ai_addr &&
-                a->ai_addrlen <= socklen_t(sizeof(sockaddr_storage)))
-                peers.push_back(PeerFrom(a->ai_addr, a->ai_addrlen, port));
-        }
-        if (peers.empty())
-            RaiseLookupError(EAI_NONAME, 0);
-    }
-
-    // One connect limit for the server, shared by its addresses: a dead first address must not cost more.
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(qMax(0, ConnectTimeout));
-    for (size_t i = 0; i < peers.size(); ++i) {
-        const TPeerAddress& peer = peers[i];
-        const bool last = i + 1 == peers.size();
-        FSocket = ::socket(peer.Family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        int error = FSocket < 0 ? errno : 0;
-        if (FSocket >= 0) {
+        },
+        FLookupContext.get(),
+        [this, lookup, peers, port, done = std::move(done)] {
+            FLookupContext.release()->deleteLater();
+            const addrinfo* found = lookup->Found;
             try {
-                DoStatus(hsConnecting, QStringLiteral("Connecting to %1.").arg(peer.Text));
-                // Non-blocking, so the attempt ends at the limit rather than the system's own, much longer one.
-                if (::connect(FSocket, reinterpret_cast<const sockaddr*>(&peer.Address), peer.Length) != 0) {
-                    if (errno != EINPROGRESS && errno != EINTR) {
-                        error = errno;
-                    } else if (WaitForSocket(FSocket, POLLOUT, RemainingMs(true, deadline)) == 0) {
-                        error = ETIMEDOUT;
-                    } else {
+                if (lookup->Rc != 0 || found == nullptr)
+                    RaiseLookupError(lookup->Rc != 0 ? lookup->Rc : EAI_NONAME, lookup->Errno);
+                for (const addrinfo* a = found; a; a = a->ai_next) {
+                    if ((a->ai_family == AF_INET || a->ai_family == AF_INET6) && a->ai_addr &&
+                        a->ai_addrlen <= socklen_t(sizeof(sockaddr_storage)))
+                        peers->push_back(TPeer{PeerFrom(a->ai_addr, a->ai_addrlen, port)});
+                }
+                if (peers->empty())
+                    RaiseLookupError(EAI_NONAME, 0);
+            } catch (...) {
+                return done(std::current_exception());
+            }
+            ConnectTo(peers, 0, NowMs() + qMax(0, ConnectTimeout), done);
+        });
+}
+
+void TIdTCPClient::ConnectTo(std::shared_ptr<std::vector<TPeer>> peers, size_t index, int64_t deadline,
+                             TConnected done) {
+    const TPeer& peer = (*peers)[index];
+    FSocket = ::socket(peer.Family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (FSocket < 0)
+        return Connecting(peers, index, deadline, errno, std::move(done));
+    try {
+        DoStatus(hsConnecting, QStringLiteral("Connecting to %1.").arg(peer.Text));
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        try {
+            Disconnect();
+        } catch (...) {
+        }
+        return done(error);
+    }
+    // Non-blocking, so the attempt ends at the limit rather than the system's own, much longer one.
+    if (::connect(FSocket, reinterpret_cast<const sockaddr*>(&peer.Address), peer.Length) == 0)
+        return Connecting(peers, index, deadline, 0, std::move(done));
+    if (errno != EINPROGRESS && errno != EINTR)
+        return Connecting(peers, index, deadline, errno, std::move(done));
+    FWait.Start(FSocket, POLLOUT, RemainingMs(deadline),
+                [this, peers, index, deadline, done = std::move(done)](short ready) {
+                    int error = ETIMEDOUT;
+                    if (ready) {
                         socklen_t length = sizeof error;
                         if (getsockopt(FSocket, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
                             error = errno;
                     }
-                }
-            } catch (...) {
-                Disconnect();
-                throw;
-            }
-        }
+                    Connecting(peers, index, deadline, error, done);
+                });
+}
+
+void TIdTCPClient::Connecting(std::shared_ptr<std::vector<TPeer>> peers, size_t index, int64_t deadline, int error,
+                              TConnected done) {
+    try {
         if (error == 0) {
             DoStatus(hsConnected, QStringLiteral("Connected."));
-            return;
+            return done(nullptr);
         }
         // The next address gets what is left of the limit; the last failure is the one reported.
-        if (last || error == ETIMEDOUT || RemainingMs(true, deadline) == 0) {
+        const bool last = index + 1 == peers->size();
+        if (last || error == ETIMEDOUT || RemainingMs(deadline) == 0) {
             Disconnect();
             RaiseSocketError(error);
         }
-        if (FSocket >= 0)
-            ::close(FSocket);
-        FSocket = -1;
+    } catch (...) {
+        return done(std::current_exception());
     }
-    RaiseSocketError(ETIMEDOUT);
+    if (FSocket >= 0)
+        ::close(FSocket);
+    FSocket = -1;
+    ConnectTo(peers, index + 1, deadline, std::move(done));
 }
 
-int TIdTCPClient::ReadFromStack(bool raiseExceptionIfDisconnected, int timeoutMs, bool useBuffer) {
+void TIdTCPClient::ReadFromStack(bool raiseExceptionIfDisconnected, int timeoutMs, bool useBuffer, TReceived done) {
+    Cancel();
     if (!Connected()) {
         if (raiseExceptionIfDisconnected && FInputBuffer.isEmpty())
-            throw EIdConnClosedGracefully();
-        return 0;
+            return done(0, std::make_exception_ptr(EIdConnClosedGracefully()));
+        return done(0, nullptr);
     }
-
     const bool bounded = timeoutMs >= 0;
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(bounded ? timeoutMs : 0);
+    Receive(raiseExceptionIfDisconnected, NowMs() + (bounded ? timeoutMs : 0), bounded, useBuffer, std::move(done));
+}
+
+void TIdTCPClient::Receive(bool raiseExceptionIfDisconnected, int64_t deadline, bool bounded, bool useBuffer,
+                           TReceived done) {
     QByteArray chunk(qMax(1, RecvBufferSize), Qt::Uninitialized);
-    for (;;) {
-        if (WaitForSocket(FSocket, POLLIN, RemainingMs(bounded, deadline)) == 0)
-            return 0;
-        const ssize_t n = ::recv(FSocket, chunk.data(), size_t(chunk.size()), MSG_DONTWAIT);
+    const ssize_t n = ::recv(FSocket, chunk.data(), size_t(chunk.size()), MSG_DONTWAIT);
+    try {
         if (n > 0) {
             if (useBuffer)
                 FInputBuffer.append(chunk.constData(), n);
-            return int(n);
+            return done(int(n), nullptr);
         }
         if (n == 0) {
             Disconnect();
             if (raiseExceptionIfDisconnected && FInputBuffer.isEmpty())
                 throw EIdConnClosedGracefully();
-            return 0;
+            return done(0, nullptr);
         }
-        // Readiness without data (a spurious wake-up) waits again for the rest of the time.
         if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
             RaiseSocketError(errno);
+    } catch (...) {
+        return done(0, std::current_exception());
     }
+    // Nothing there yet: wait for it, for what is left of the time. A spurious wake-up waits again.
+    const int left = bounded ? RemainingMs(deadline) : -1;
+    if (left == 0)
+        return done(0, nullptr);
+    FWait.Start(
+        FSocket, POLLIN, left,
+        [this, raiseExceptionIfDisconnected, deadline, bounded, useBuffer, done = std::move(done)](short ready) {
+            if (!ready)
+                return done(0, nullptr);
+            Receive(raiseExceptionIfDisconnected, deadline, bounded, useBuffer, done);
+        });
 }
 
 uint32_t TIdTCPClient::ReadCardinal(bool convert) {
@@ -247,6 +309,7 @@ uint32_t TIdTCPClient::ReadCardinal(bool convert) {
 }
 
 void TIdTCPClient::Disconnect() {
+    FWait.Stop();
     if (!Connected())
         return;
     try {

@@ -1,9 +1,15 @@
 #pragma once
 
+#include "platform/core/EventWait.h"
+
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 #include <cstdint>
+#include <exception>
 #include <functional>
+#include <memory>
+#include <vector>
 
 // Status codes of the connection, as the old network pack numbered them.
 enum TIdStatus { hsResolving, hsConnecting, hsConnected, hsDisconnecting, hsDisconnected, hsStatusText };
@@ -11,9 +17,10 @@ enum TIdStatus { hsResolving, hsConnecting, hsConnected, hsDisconnecting, hsDisc
 class TIdTCPClient;
 using TIdStatusEvent = std::function<void(TIdTCPClient* axSender, TIdStatus axStatus, const QString& asStatusText)>;
 
-// A TCP client with the operations the Time protocol needs (POSIX sockets). Its waits (connect, data, the host
-// lookup on a thread of its own) give way to the event loop of the GUI thread, so reminders, the tray and signals go on
-// meanwhile (EventWait.h); each operation still returns only when it is done, as a blocking call would.
+// A TCP client with the operations the Time protocol needs (POSIX sockets). The operations that wait (connect, wait
+// for data) complete through the event loop: they take a callback, called with the outcome (a failure as an exception
+// pointer) once it is there, possibly before the call returns when nothing had to be waited for. The host lookup runs
+// on a thread of its own. One operation at a time; Cancel drops the pending one, whose callback then never comes.
 // Status notifications come synchronously: before a host name is looked up (hsResolving), before the connect
 // (hsConnecting), after a successful connect (hsConnected), before an open connection is closed
 // (hsDisconnecting) and after it was closed (hsDisconnected).
@@ -34,15 +41,20 @@ public:
     int ConnectTimeout = 8000;
     int RecvBufferSize = 32768;
 
+    using TConnected = std::function<void(std::exception_ptr error)>;
+    using TReceived = std::function<void(int count, std::exception_ptr error)>;
+
     // Opens the connection. A dotted IPv4 or an IPv6 address is used directly; any other host is looked up and its
     // addresses (IPv6 and IPv4) are tried in the resolver's order, all within one ConnectTimeout. The input buffer
-    // starts empty. Any failure closes the socket and raises EIdSocketError (the last address's error).
-    void Connect();
+    // starts empty. Any failure closes the socket and fails with EIdSocketError (the last address's error).
+    void Connect(TConnected done);
     // Waits up to timeoutMs for data. Time-out: 0. Data: receives what is there (at most RecvBufferSize bytes),
-    // appends it to the input buffer and returns the count. Peer closed: closes our side; raises
-    // EIdConnClosedGracefully when the buffer is empty (and raiseExceptionIfDisconnected), else returns 0.
-    // A socket error raises EIdSocketError.
-    int ReadFromStack(bool raiseExceptionIfDisconnected, int timeoutMs, bool useBuffer);
+    // appends it to the input buffer and gives the count. Peer closed: closes our side; fails with
+    // EIdConnClosedGracefully when the buffer is empty (and raiseExceptionIfDisconnected), else gives 0.
+    // A socket error fails with EIdSocketError.
+    void ReadFromStack(bool raiseExceptionIfDisconnected, int timeoutMs, bool useBuffer, TReceived done);
+    // Drops the pending operation, if any, without a word; the connection stays as it is.
+    void Cancel();
     int InputBufferSize() const;
     // Takes the first four buffered bytes, network order to host order when convert is set.
     uint32_t ReadCardinal(bool convert);
@@ -54,6 +66,15 @@ protected:
     void DoStatus(TIdStatus status, const QString& text);
 
 private:
+    struct TPeer;
+    void ConnectTo(std::shared_ptr<std::vector<TPeer>> peers, size_t index, int64_t deadline, TConnected done);
+    void Connecting(std::shared_ptr<std::vector<TPeer>> peers, size_t index, int64_t deadline, int error,
+                    TConnected done);
+    void Receive(bool raiseExceptionIfDisconnected, int64_t deadline, bool bounded, bool useBuffer, TReceived done);
+
     int FSocket = -1;
     QByteArray FInputBuffer;
+    TSocketWait FWait;
+    // The host lookup's answer comes to this object; a new one drops an old lookup's answer.
+    std::unique_ptr<QObject> FLookupContext;
 };

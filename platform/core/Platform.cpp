@@ -1,9 +1,6 @@
 #include "platform/core/Platform.h"
 
-#include "platform/core/EventWait.h"
-
-#include <QCoreApplication>
-#include <QEventLoop>
+#include <QTimer>
 #include <cstdio>
 
 namespace {
@@ -24,7 +21,6 @@ TPlatform RealPlatform() {
     p.ExecutablePath = RealExecutablePath;
     p.ShowErrorBox = PrintError;
     p.ShowHelp = NoHelp;
-    p.KeepDrawing = RealKeepDrawing;
     p.Pause = RealPause;
     return p;
 }
@@ -34,16 +30,8 @@ TPlatform& Platform() {
     return platform;
 }
 
-void RealKeepDrawing() {
-    if (!QCoreApplication::instance())
-        return;
-    // Paint and expose events only: clicks and keys wait until the blocking work is over, timers and sockets too.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers |
-                                    QEventLoop::X11ExcludeTimers);
-}
-
-void RealPause(int ms) {
-    WaitMs(ms);
+void RealPause(int ms, QObject* context, std::function<void()> resume) {
+    QTimer::singleShot(ms, Qt::PreciseTimer, context, std::move(resume));
 }
 
 QString ErrorBoxText(const QString& message) {

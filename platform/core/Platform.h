@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <functional>
 
+class QObject;
+
 // What the system reports about the local zone; minutes, UTC = local + bias.
 struct TTimeZoneInformation {
     int Bias = 0;          // standard offset
@@ -39,12 +41,16 @@ struct TClockRequest {
     std::function<void(bool waiting)> OnAuthorizationWait;
 };
 
+// Called with the outcome of a request to set the clock, possibly before the request returns.
+using TClockSetDone = std::function<void(TClockSetResult result)>;
+
 // Every service that reaches outside the process. Tests replace members (tests/support/ScopedPlatform).
 struct TPlatform {
     std::function<TDateTime()> Now;
     std::function<uint32_t()> GetTickCount;
     std::function<int(TTimeZoneInformation&)> GetTimeZoneInformation;
-    std::function<TClockSetResult(const TClockRequest&)> SetLocalClock;
+    // The outcome comes through the event loop when the system's time service is asked.
+    std::function<void(const TClockRequest&, TClockSetDone)> SetLocalClock;
     std::function<bool(const QString&)> PlaySoundFile;
     std::function<void(const QString&)> ShellOpen;
     std::function<QString()> ExecutablePath;
@@ -52,12 +58,9 @@ struct TPlatform {
     std::function<void(const QString& message)> ShowErrorBox;
     // The help viewer; the application object installs the real one.
     std::function<void(const QString& helpFile, int context)> ShowHelp;
-    // Called over and over while the wait window waits to be mapped, so that windows draw; it must not let user input,
-    // timers or socket notifiers through.
-    std::function<void()> KeepDrawing;
-    // Waits that long with the event loop running (reminders, the tray and signals go on): the sync run's pause before
-    // asking a server again. Raises EWaitAbandoned when the program ends meanwhile.
-    std::function<void(int ms)> Pause;
+    // Calls resume from the event loop once ms have passed, unless context is gone by then: the sync run's pause
+    // before asking a server again, while the program goes on.
+    std::function<void(int ms, QObject* context, std::function<void()> resume)> Pause;
 };
 
 TPlatform& Platform();
@@ -67,31 +70,42 @@ TPlatform RealPlatform();
 TDateTime RealNow();
 uint32_t RealGetTickCount();
 int RealGetTimeZoneInformation(TTimeZoneInformation& info);
-TClockSetResult RealSetLocalClock(const TClockRequest& request);
+void RealSetLocalClock(const TClockRequest& request, TClockSetDone done);
 bool RealPlaySoundFile(const QString& path);
 void RealShellOpen(const QString& path);
 QString RealExecutablePath();
-void RealKeepDrawing();
-void RealPause(int ms);
+void RealPause(int ms, QObject* context, std::function<void()> resume);
 
 // The calls the program makes.
-inline TDateTime Now() { return Platform().Now(); }
-inline uint32_t GetTickCount() { return Platform().GetTickCount(); }
-inline int GetTimeZoneInformation(TTimeZoneInformation& info) { return Platform().GetTimeZoneInformation(info); }
-inline TClockSetResult SetLocalClock(const TClockRequest& request) {
-    return Platform().SetLocalClock(request);
+inline TDateTime Now() {
+    return Platform().Now();
 }
-inline bool PlaySoundFile(const QString& path) { return Platform().PlaySoundFile(path); }
-inline void ShellOpen(const QString& path) { Platform().ShellOpen(path); }
-inline QString ExecutablePath() { return Platform().ExecutablePath(); }
-inline void ShowErrorBox(const QString& message) { Platform().ShowErrorBox(message); }
-inline void ShowHelp(const QString& helpFile, int context) { Platform().ShowHelp(helpFile, context); }
-inline void Pause(int ms) {
-    Platform().Pause(ms);
+inline uint32_t GetTickCount() {
+    return Platform().GetTickCount();
 }
-inline void KeepDrawing() {
-    if (Platform().KeepDrawing)
-        Platform().KeepDrawing();
+inline int GetTimeZoneInformation(TTimeZoneInformation& info) {
+    return Platform().GetTimeZoneInformation(info);
+}
+inline void SetLocalClock(const TClockRequest& request, TClockSetDone done) {
+    Platform().SetLocalClock(request, std::move(done));
+}
+inline bool PlaySoundFile(const QString& path) {
+    return Platform().PlaySoundFile(path);
+}
+inline void ShellOpen(const QString& path) {
+    Platform().ShellOpen(path);
+}
+inline QString ExecutablePath() {
+    return Platform().ExecutablePath();
+}
+inline void ShowErrorBox(const QString& message) {
+    Platform().ShowErrorBox(message);
+}
+inline void ShowHelp(const QString& helpFile, int context) {
+    Platform().ShowHelp(helpFile, context);
+}
+inline void Pause(int ms, QObject* context, std::function<void()> resume) {
+    Platform().Pause(ms, context, std::move(resume));
 }
 
 // The error box's text: a full stop is added when the last character's code is above '.'.

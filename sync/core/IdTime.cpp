@@ -8,46 +8,80 @@ TIdTime::TIdTime() {
     Port = 37;
 }
 
-uint32_t TIdTime::QuerySeconds() {
-    Connect();
-    uint32_t result = 0;
-    try {
-        const uint32_t t0 = GetTickCount();
-        bool answered = true;
-        // Each wait is bounded by Timeout, so a server sending its bytes in pieces may take several waits.
-        do {
-            if (ReadFromStack(true, Timeout, true) == 0) {
-                answered = false;
-                break;
-            }
-        } while (InputBufferSize() < 4);
-        if (answered) {
-            result = ReadCardinal(true);
-            const uint32_t t1 = GetTickCount();
-            // Unsigned subtraction: a wrap of the tick counter between the readings does no harm.
-            HalfRoundTrip = uint32_t(t1 - t0) / 2;
-        }
-    } catch (...) {
-        Disconnect();
-        throw;
-    }
-    Disconnect();
-    return result;
+TIdTime::~TIdTime() = default;
+
+void TIdTime::CancelQuery() {
+    Cancel();
+    FQuery = std::make_shared<int>(0);
 }
 
-bool TIdTime::SetClockFromServer() {
+void TIdTime::QuerySeconds(TCounted done) {
+    CancelQuery();
+    std::weak_ptr<int> query = FQuery;
+    Connect([this, query, done = std::move(done)](std::exception_ptr error) {
+        if (query.expired())
+            return;
+        if (error)
+            return done(0, error);
+        ReadCount(GetTickCount(), done);
+    });
+}
+
+void TIdTime::ReadCount(uint32_t t0, TCounted done) {
+    std::weak_ptr<int> query = FQuery;
+    // Each wait is bounded by Timeout, so a server sending its bytes in pieces may take several waits.
+    ReadFromStack(true, Timeout, true,
+                  [this, t0, query, done = std::move(done)](int received, std::exception_ptr error) {
+                      if (query.expired())
+                          return;
+                      uint32_t result = 0;
+                      try {
+                          if (error)
+                              std::rethrow_exception(error);
+                          if (received != 0 && InputBufferSize() < 4)
+                              return ReadCount(t0, done);
+                          if (received != 0) {
+                              result = ReadCardinal(true);
+                              const uint32_t t1 = GetTickCount();
+                              // Unsigned subtraction: a wrap of the tick counter between the readings does no harm.
+                              HalfRoundTrip = uint32_t(t1 - t0) / 2;
+                          }
+                      } catch (...) {
+                          error = std::current_exception();
+                          try {
+                              Disconnect();
+                          } catch (...) {
+                          }
+                          return done(0, error);
+                      }
+                      try {
+                          Disconnect();
+                      } catch (...) {
+                          return done(0, std::current_exception());
+                      }
+                      done(result, nullptr);
+                  });
+}
+
+void TIdTime::SetClockFromServer(TClockDone done) {
     ClockResult = TClockSetResult::Rejected;
-    const uint32_t count = QuerySeconds();
-    if (count == 0)
-        return false;
-    // The instant itself: a local date-time would be ambiguous in the repeated autumn hour and wrong by the change
-    // of offset whenever now and the answer lie on different sides of a daylight-time change.
-    TClockRequest request;
-    request.UnixSeconds = TimeProtocolToUnixSeconds(count, HalfRoundTrip, BaseDate);
-    request.Interactive = Interactive;
-    request.OnAuthorizationWait = OnAuthorizationWait;
-    ClockResult = SetLocalClock(request);
-    return ClockResult == TClockSetResult::Set;
+    QuerySeconds([this, done = std::move(done)](uint32_t count, std::exception_ptr error) {
+        if (error || count == 0)
+            return done(false, error);
+        // The instant itself: a local date-time would be ambiguous in the repeated autumn hour and wrong by the
+        // change of offset whenever now and the answer lie on different sides of a daylight-time change.
+        TClockRequest request;
+        request.UnixSeconds = TimeProtocolToUnixSeconds(count, HalfRoundTrip, BaseDate);
+        request.Interactive = Interactive;
+        request.OnAuthorizationWait = OnAuthorizationWait;
+        std::weak_ptr<int> query = FQuery;
+        SetLocalClock(request, [this, query, done](TClockSetResult result) {
+            if (query.expired())
+                return;
+            ClockResult = result;
+            done(result == TClockSetResult::Set, nullptr);
+        });
+    });
 }
 
 int64_t TimeProtocolToUnixSeconds(uint32_t count, uint32_t halfRoundTripMs, TDateTime baseDate) {

@@ -5,12 +5,16 @@
 #include "platform/core/Platform.h"
 
 #include <cstdint>
+#include <exception>
 #include <functional>
+#include <memory>
 
-// Time protocol client (RFC 868 over TCP): four bytes of seconds since 1900-01-01 00:00 UTC.
+// Time protocol client (RFC 868 over TCP): four bytes of seconds since 1900-01-01 00:00 UTC. Its queries complete
+// through the event loop (IdTCPClient.h): each takes a callback for its outcome.
 class TIdTime : public TIdTCPClient {
 public:
     TIdTime();
+    ~TIdTime() override;
 
     TDateTime BaseDate = 2.0;  // 1900-01-01; only the whole days count
     int Timeout = 2500;        // ms, bounds each wait for data
@@ -21,11 +25,22 @@ public:
     // What became of the last attempt to set the clock (Rejected when no usable answer came).
     TClockSetResult ClockResult = TClockSetResult::Rejected;
 
-    // The server's count, or 0 when none came. Sets HalfRoundTrip when it gets the count.
-    uint32_t QuerySeconds();
+    using TCounted = std::function<void(uint32_t count, std::exception_ptr error)>;
+    using TClockDone = std::function<void(bool set, std::exception_ptr error)>;
+
+    // The server's count, or 0 when none came. Sets HalfRoundTrip when it gets the count. A failure of the
+    // connection comes as the error, after the connection has been closed.
+    void QuerySeconds(TCounted done);
     // True when the clock was set from the answer: to the instant the server gave plus the half round trip, in whole
     // seconds, never through local calendar fields.
-    bool SetClockFromServer();
+    void SetClockFromServer(TClockDone done);
+    // Drops the query under way, also one waiting for the clock to be set; its callback never comes.
+    void CancelQuery();
+
+private:
+    void ReadCount(uint32_t t0, TCounted done);
+    // Tells the callbacks of an older query that they are no longer wanted.
+    std::shared_ptr<int> FQuery = std::make_shared<int>(0);
 };
 
 // The instant of a count and a half round trip, in seconds since 1970-01-01 00:00 UTC, the delay in whole seconds.

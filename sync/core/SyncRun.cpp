@@ -1,69 +1,92 @@
 #include "sync/core/SyncRun.h"
 
-#include "platform/core/EventWait.h"
+#include "sync/core/IdTime.h"
 
 #include <QtEndian>
 #include <cstring>
-#include <optional>
 
-TSyncRunResult RunSyncLoop(const QStringList& servers, int& serverIndex, const TSyncRunCallbacks& callbacks) {
-    TSyncRunResult result;
-    if (servers.isEmpty()) {
+TSyncLoop::TSyncLoop(QStringList servers, int& serverIndex, TSyncRunCallbacks callbacks)
+    : FServers(std::move(servers)), FServerIndex(serverIndex), FCallbacks(std::move(callbacks)) {}
+
+void TSyncLoop::Start() {
+    if (FServers.isEmpty()) {
         // Without a server no index would ever repeat; end at once.
-        callbacks.SetStatus(QStringLiteral("Failed to set time. No time server in the list"));
-        return result;
+        FCallbacks.SetStatus(QStringLiteral("Failed to set time. No time server in the list"));
+        return Finish({});
     }
-    bool failed = false;
-    std::optional<int> first;
-    QString lastQueried;
+    Next();
+}
+
+void TSyncLoop::Next() {
     for (;;) {
-        QString host;
-        if (serverIndex < 0) {
+        if (FServerIndex < 0) {
             // Every lookup below 0 fails before any text or first server is recorded, one index at a time until 0;
             // going straight there gives the same texts and order without 2^31 rounds for a damaged index.
-            serverIndex = 0;
-            failed = true;
+            FServerIndex = 0;
+            FFailed = true;
         }
         try {
-            if (serverIndex >= servers.size())
-                serverIndex = 0;
-            host = servers.at(serverIndex);
+            if (FServerIndex >= FServers.size())
+                FServerIndex = 0;
+            const QString host = FServers.at(FServerIndex);
             QString status = QStringLiteral("Syncing time ... Server: ") + host;
-            if (failed)
+            if (FFailed)
                 status += QStringLiteral(", last query failed ...");
-            callbacks.SetStatus(status);
-            if (!first) {
-                first = serverIndex;
-            } else if (serverIndex == *first) {
-                callbacks.SetStatus(QStringLiteral("Failed to set time. Last queried server: ") + lastQueried);
-                result.Host = lastQueried;
-                return result;
+            FCallbacks.SetStatus(status);
+            if (!FFirst) {
+                FFirst = FServerIndex;
+            } else if (FServerIndex == *FFirst) {
+                FCallbacks.SetStatus(QStringLiteral("Failed to set time. Last queried server: ") + FLastQueried);
+                TSyncRunResult result;
+                result.Host = FLastQueried;
+                return Finish(result);
             }
-            lastQueried = host;
-            if (callbacks.Query(host)) {
-                if (callbacks.Succeeded)
-                    callbacks.Succeeded();
-                callbacks.SetStatus(QStringLiteral("Time set! Reference server: ") + host);
-                result.Success = true;
-                result.Host = host;
-                return result;
-            }
-        } catch (const EClockNotSet& e) {
-            // The server answered; this machine refused. Asking the others would only fail the same way.
-            callbacks.SetStatus(QStringLiteral("Failed to set time. ") + e.Message());
-            result.StoppedLocally = true;
-            result.Host = host;
-            return result;
-        } catch (const EWaitAbandoned&) {
-            // The program is ending: nobody is left to read another text.
-            result.Host = lastQueried;
-            return result;
+            FLastQueried = host;
+            std::weak_ptr<int> alive = FAlive;
+            // The query is the last thing done here: its answer carries the pass on, even when it comes at once.
+            return FCallbacks.Query(host, [this, alive, host](bool set, std::exception_ptr error) {
+                if (!alive.expired() && !FAbandoned)
+                    Answered(host, set, error);
+            });
         } catch (...) {
-            // Any failure of a query, or of the list lookup, moves on to the next server.
+            // A failure of the list lookup or of a text moves on to the next server.
         }
-        ++serverIndex;
-        failed = true;
+        ++FServerIndex;
+        FFailed = true;
     }
+}
+
+void TSyncLoop::Answered(const QString& host, bool set, std::exception_ptr error) {
+    try {
+        if (error)
+            std::rethrow_exception(error);
+        if (set) {
+            if (FCallbacks.Succeeded)
+                FCallbacks.Succeeded();
+            FCallbacks.SetStatus(QStringLiteral("Time set! Reference server: ") + host);
+            TSyncRunResult result;
+            result.Success = true;
+            result.Host = host;
+            return Finish(result);
+        }
+    } catch (const EClockNotSet& e) {
+        // The server answered; this machine refused. Asking the others would only fail the same way.
+        FCallbacks.SetStatus(QStringLiteral("Failed to set time. ") + e.Message());
+        TSyncRunResult result;
+        result.StoppedLocally = true;
+        result.Host = host;
+        return Finish(result);
+    } catch (...) {
+        // Any failure of a query moves on to the next server.
+    }
+    ++FServerIndex;
+    FFailed = true;
+    Next();
+}
+
+void TSyncLoop::Finish(const TSyncRunResult& result) {
+    if (FCallbacks.Finished)
+        FCallbacks.Finished(result);
 }
 
 QString ClockNotSetReason(TClockSetResult result) {
@@ -90,6 +113,69 @@ uint32_t TQueryPacer::WaitMs(const QString& host, uint32_t now) const {
 
 void TQueryPacer::Asked(const QString& host, uint32_t now) {
     FLastAsked.insert(host, now);
+}
+
+TSyncRun::TSyncRun(TIdTime& client, QObject* parent) : QObject(parent), FClient(client) {}
+
+TSyncRun::~TSyncRun() {
+    FClient.CancelQuery();
+}
+
+bool TSyncRun::Start(bool interactive) {
+    if (FSyncing)
+        return false;
+    FSyncing = true;
+    FClient.Interactive = interactive;
+    FClient.OnAuthorizationWait = [this](bool waiting) { emit AuthorizationWait(waiting); };
+    TSyncRunCallbacks callbacks;
+    callbacks.SetStatus = [this](const QString& status) { emit StatusChanged(status); };
+    callbacks.Query = [this](const QString& host, TQueryDone done) { Query(host, std::move(done)); };
+    callbacks.Succeeded = [this] { emit Succeeded(); };
+    callbacks.Finished = [this](const TSyncRunResult& result) {
+        DropLoop();
+        FSyncing = false;
+        emit Finished(result);
+    };
+    FLoop = std::make_unique<TSyncLoop>(FServers, FServerIndex, callbacks);
+    FLoop->Start();
+    return true;
+}
+
+void TSyncRun::Query(const QString& host, TQueryDone done) {
+    if (const uint32_t wait = FQueryPacer.WaitMs(host, GetTickCount())) {
+        // Too soon for this server: ask it once its time has come, with the program going on meanwhile.
+        FPauseContext = std::make_unique<QObject>();
+        return Pause(int(wait), FPauseContext.get(), [this, host, done = std::move(done)] { Query(host, done); });
+    }
+    FQueryPacer.Asked(host, GetTickCount());
+    FClient.Host = host;
+    FClient.SetClockFromServer([this, done = std::move(done)](bool set, std::exception_ptr error) {
+        if (!set && !error) {
+            const QString reason = ClockNotSetReason(FClient.ClockResult);
+            if (!reason.isEmpty())
+                error = std::make_exception_ptr(EClockNotSet(reason));
+        }
+        done(set, error);
+    });
+}
+
+void TSyncRun::Abandon() {
+    if (!FSyncing)
+        return;
+    FClient.CancelQuery();
+    FPauseContext.reset();
+    DropLoop();
+    FSyncing = false;
+}
+
+void TSyncRun::DropLoop() {
+    if (!FLoop)
+        return;
+    FLoop->Abandon();
+    // The pass may be on the stack below this call: it goes once the event loop is back.
+    std::shared_ptr<TSyncLoop> loop(FLoop.release());
+    QMetaObject::invokeMethod(
+        this, [loop] {}, Qt::QueuedConnection);
 }
 
 QByteArray LastSyncBytes(double value) {

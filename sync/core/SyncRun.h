@@ -4,18 +4,22 @@
 #include "platform/core/Platform.h"
 
 #include <QHash>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <exception>
 #include <functional>
+#include <memory>
+#include <optional>
 
-// One pass over the server list, from serverIndex on, until a server sets the clock or the list has gone round
-// once. serverIndex is left on the server that set the clock, or on the one the pass started with. When the program
-// ends during a query (EWaitAbandoned), the pass stops there without another word.
+class TIdTime;
+
+// The outcome of one pass over the server list.
 struct TSyncRunResult {
     bool Success = false;
     bool StoppedLocally = false;  // the clock could not be set on this machine (EClockNotSet)
-    QString Host;  // the server that set the clock, or the one queried last
+    QString Host;                 // the server that set the clock, or the one queried last
 };
 
 // Raised by a query when the server answered but this machine would not let the clock be set: the servers are not
@@ -29,15 +33,47 @@ public:
 // fault (the next server is asked).
 QString ClockNotSetReason(TClockSetResult result);
 
+// The outcome of one query: true when the clock was set; false or an error both count as a failed query, except
+// EClockNotSet.
+using TQueryDone = std::function<void(bool set, std::exception_ptr error)>;
+
 struct TSyncRunCallbacks {
     std::function<void(const QString& status)> SetStatus;
-    // Sets the clock from the host; false or an exception both count as a failed query, except EClockNotSet.
-    std::function<bool(const QString& host)> Query;
+    // Asks the host and sets the clock from it; done comes once it is over, possibly before Query returns.
+    std::function<void(const QString& host, TQueryDone done)> Query;
     // Called after a success, before the success text (records "Last Sync").
     std::function<void()> Succeeded;
+    // The pass is over; called last, and the pass may be dropped from within.
+    std::function<void(const TSyncRunResult& result)> Finished;
 };
 
-TSyncRunResult RunSyncLoop(const QStringList& servers, int& serverIndex, const TSyncRunCallbacks& callbacks);
+// One pass over the server list, from serverIndex on, until a server sets the clock or the list has gone round
+// once: the run's rules, in the order of its texts. serverIndex is left on the server that set the clock, or on the
+// one the pass started with. Each query completes through the event loop; dropping the pass (or Abandon) ends it
+// where it is, without another word.
+class TSyncLoop {
+public:
+    // serverIndex must outlive the pass.
+    TSyncLoop(QStringList servers, int& serverIndex, TSyncRunCallbacks callbacks);
+    void Start();
+    // Ends the pass without another call of its callbacks.
+    void Abandon() { FAbandoned = true; }
+
+private:
+    void Next();
+    void Answered(const QString& host, bool set, std::exception_ptr error);
+    void Finish(const TSyncRunResult& result);
+
+    QStringList FServers;
+    int& FServerIndex;
+    TSyncRunCallbacks FCallbacks;
+    bool FFailed = false;
+    std::optional<int> FFirst;
+    QString FLastQueried;
+    bool FAbandoned = false;
+    // Tells a late answer that the pass it belongs to is gone.
+    std::shared_ptr<int> FAlive = std::make_shared<int>(0);
+};
 
 // One query per server per 4 s, across runs, as the public time servers ask of their clients: a user clicking "Resync
 // now" twice asks the same server again only when its 4 s have passed. Ticks are GetTickCount()'s, wrapping at 2^32.
@@ -51,6 +87,43 @@ public:
 
 private:
     QHash<QString, uint32_t> FLastAsked;
+};
+
+// The sync run: its state (the server list, the index of the server to ask first, the pacer, whether a run is on)
+// and one run at a time through the Time protocol client, driven by the event loop. Windows show what it tells
+// through its signals.
+class TSyncRun : public QObject {
+    Q_OBJECT
+public:
+    explicit TSyncRun(TIdTime& client, QObject* parent = nullptr);
+    ~TSyncRun() override;
+
+    QStringList FServers;
+    int FServerIndex = 0;
+    bool FSyncing = false;
+    TQueryPacer FQueryPacer;
+
+    // Starts a run unless one is on; interactive: the system may ask the user to authorize the clock's change.
+    // Returns whether it started. The run may be over (Finished emitted) before Start returns.
+    bool Start(bool interactive);
+    // The program is ending: the run stops where it is, without another text.
+    void Abandon();
+
+signals:
+    void StatusChanged(const QString& text);
+    // The clock was set; before the success text.
+    void Succeeded();
+    void Finished(const TSyncRunResult& result);
+    // The system's password dialog may come up (true), or is gone again (false).
+    void AuthorizationWait(bool waiting);
+
+private:
+    void Query(const QString& host, TQueryDone done);
+    void DropLoop();
+    TIdTime& FClient;
+    std::unique_ptr<TSyncLoop> FLoop;
+    // Owns the pacer's pending pause: gone with the run.
+    std::unique_ptr<QObject> FPauseContext;
 };
 
 // "Last Sync" as stored: the TDateTime as an IEEE 754 double, little-endian, 8 bytes.

@@ -11,6 +11,7 @@
 #include "platform/core/IniFile.h"
 #include "sync/OptionsUnit.h"
 #include "sync/core/IdTime.h"
+#include "tests/support/AsyncWait.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/TimeServer.h"
 
@@ -186,12 +187,18 @@ void TestCommands::toolbarByTab() {
 void TestCommands::modalCommands_data() {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("window");
-    QTest::newRow("Sync options...") << "Options2" << "frmOptions";
-    QTest::newRow("Sync options button") << "ToolButton2" << "frmOptions";
-    QTest::newRow("Show events") << "MenuItem2" << "frmEvents";
-    QTest::newRow("Events window button") << "ToolButton3" << "frmEvents";
-    QTest::newRow("tray Events") << "Events1" << "frmEvents";
-    QTest::newRow("About") << "About1" << "frmAbout";
+    QTest::newRow("Sync options...") << "Options2"
+                                     << "frmOptions";
+    QTest::newRow("Sync options button") << "ToolButton2"
+                                         << "frmOptions";
+    QTest::newRow("Show events") << "MenuItem2"
+                                 << "frmEvents";
+    QTest::newRow("Events window button") << "ToolButton3"
+                                          << "frmEvents";
+    QTest::newRow("tray Events") << "Events1"
+                                 << "frmEvents";
+    QTest::newRow("About") << "About1"
+                           << "frmAbout";
 }
 
 void TestCommands::modalCommands() {
@@ -227,6 +234,7 @@ void TestCommands::syncCommands() {
         frmMain->Resyncnow2->trigger();
     else
         frmMain->ToolButton1->click();
+    QVERIFY(SpinUntil([] { return !frmMain->FSyncing; }));
     QCOMPARE(frmMain->StatusText(), Failed);
 }
 
@@ -317,6 +325,7 @@ void TestCommands::aboutHoldsPeriodicSync() {
     QCOMPARE(statusWhileOpen, QString("Sync delayed until about box is closed..."));
     QVERIFY(frmMain->FSyncAllowed);
     frmMain->tmMainTimer(frmMain->tmMain);
+    QVERIFY(SpinUntil([] { return !frmMain->FSyncing; }));
     QCOMPARE(frmMain->StatusText(), Failed);
     QCOMPARE(frmMain->FMinutesSinceSync, 0);
 }

@@ -1,4 +1,5 @@
 #include "platform/core/ClockSetter.h"
+#include "tests/support/AsyncWait.h"
 #include "tests/support/ScopedEnvVariable.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/TimeServiceMock.h"
@@ -46,6 +47,14 @@ bool LandsOn(const TimeServiceMock::TCall& call, int64_t seconds, qint64 tookMs)
         return true;
     qWarning("relative %d, lands %lld us off", int(call.Relative), off);
     return false;
+}
+
+// The outcomes come through the event loop; the test waits for them.
+TClockSetResult SetClockWithNow(const TClockRequest& request, const TClockBackends& backends) {
+    return ClockSetNow([&](TClockSetDone done) { SetClockWith(request, backends, std::move(done)); });
+}
+TClockSetResult SetClockByTimeServiceNow(const TClockRequest& request) {
+    return ClockSetNow([&](TClockSetDone done) { SetClockByTimeService(request, std::move(done)); });
 }
 
 TClockRequest Request(int64_t seconds, bool interactive) {
@@ -99,7 +108,7 @@ void TestClockSetter::directFirst() {
         return directError;
     };
     backends.AskTimeService = SetClockByTimeService;
-    QCOMPARE(int(SetClockWith(Request(July2021, false), backends)), expected);
+    QCOMPARE(int(SetClockWithNow(Request(July2021, false), backends)), expected);
     QCOMPARE(direct, (QList<qint64>{July2021, 0}));
     const auto calls = FService->Calls();
     QCOMPARE(calls.size(), serviceAsked ? 1 : 0);
@@ -132,7 +141,7 @@ void TestClockSetter::timeServiceAnswers() {
     TClockBackends backends;
     backends.SetDirectly = [](const timespec&) { return EPERM; };
     backends.AskTimeService = SetClockByTimeService;
-    QCOMPARE(int(SetClockWith(Request(July2021, interactive), backends)), expected);
+    QCOMPARE(int(SetClockWithNow(Request(July2021, interactive), backends)), expected);
     // A correction relative to the clock, interactive only when asked.
     const auto calls = FService->Calls();
     QCOMPARE(calls.size(), 1);
@@ -146,14 +155,14 @@ void TestClockSetter::noServiceIsNotAllowed() {
     QVERIFY2(other.Started(), qPrintable(other.Error()));
     ScopedEnvVariable address("DBUS_SYSTEM_BUS_ADDRESS", other.Address().toUtf8());
     other.StopService();
-    QCOMPARE(SetClockByTimeService(Request(July2021, false)), TClockSetResult::NotAllowed);
+    QCOMPARE(SetClockByTimeServiceNow(Request(July2021, false)), TClockSetResult::NotAllowed);
     QVERIFY(other.Calls().isEmpty());
 }
 
 void TestClockSetter::noBusIsNotAllowed() {
     QTemporaryDir dir;
     ScopedEnvVariable address("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + dir.filePath("none")).toUtf8());
-    QCOMPARE(SetClockByTimeService(Request(July2021, true)), TClockSetResult::NotAllowed);
+    QCOMPARE(SetClockByTimeServiceNow(Request(July2021, true)), TClockSetResult::NotAllowed);
 }
 
 // The wait window must get out of the way of the password dialog, which only an interactive call can bring up.
@@ -171,7 +180,7 @@ void TestClockSetter::passwordDialogWaitIsAnnounced() {
     QList<bool> seen;
     TClockRequest request = Request(July2021, interactive);
     request.OnAuthorizationWait = [&](bool waiting) { seen << waiting; };
-    QCOMPARE(SetClockByTimeService(request), TClockSetResult::NotAllowed);
+    QCOMPARE(SetClockByTimeServiceNow(request), TClockSetResult::NotAllowed);
     QCOMPARE(seen, announced);
 }
 
@@ -185,7 +194,7 @@ void TestClockSetter::slowAuthorizationLandsOnTheInstant() {
     timer.start(50);
     QElapsedTimer took;
     took.start();
-    QCOMPARE(SetClockByTimeService(Request(July2021, true)), TClockSetResult::Set);
+    QCOMPARE(SetClockByTimeServiceNow(Request(July2021, true)), TClockSetResult::Set);
     const qint64 tookMs = took.elapsed();
     const auto calls = FService->Calls();
     QCOMPARE(calls.size(), 1);

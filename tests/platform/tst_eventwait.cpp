@@ -1,4 +1,6 @@
 #include "platform/core/EventWait.h"
+#include "platform/core/Platform.h"
+#include "tests/support/AsyncWait.h"
 #include "tests/support/TestSupport.h"
 
 #include <poll.h>
@@ -10,8 +12,8 @@
 #include <functional>
 #include <thread>
 
-// The sync run's waits: on the application's thread they let its event loop run (the program's timers, tray and
-// signals), they end when the awaited thing comes or the time is up, and they give up when the program ends.
+// The sync run's waits: they call back through the event loop, which runs meanwhile (the program's timers, tray and
+// signals), when the awaited thing comes or the time is up, and never once they have been given up.
 class TestEventWait : public QObject {
     Q_OBJECT
 private slots:
@@ -49,9 +51,17 @@ void TestEventWait::socketWaitLetsTimersRun() {
     TSocketPair pair;
     TTicks ticks;
     QTimer::singleShot(300, [&] { pair.Send(); });
-    short ready = 0;
-    const qint64 ms = MillisecondsOf([&] { ready = WaitForSocket(pair.Fds[0], POLLIN, 5000); });
+    short ready = -1;
+    TSocketWait wait;
+    QElapsedTimer took;
+    took.start();
+    wait.Start(pair.Fds[0], POLLIN, 5000, [&](short revents) { ready = revents; });
+    // The callback comes through the event loop, never from within Start.
+    QCOMPARE(ready, short(-1));
+    QVERIFY(SpinUntil([&] { return ready != -1; }, 10000));
+    const qint64 ms = took.elapsed();
     QVERIFY(ready & POLLIN);
+    QVERIFY(!wait.Active());
     QVERIFY2(ms >= 250 && ms < 4000, qPrintable(QString::number(ms)));
     // Twenty-millisecond ticks over 300 ms; a loaded machine may give fewer, never none.
     QVERIFY2(ticks.Count >= 5, qPrintable(QString::number(ticks.Count)));
@@ -60,30 +70,49 @@ void TestEventWait::socketWaitLetsTimersRun() {
 void TestEventWait::socketWaitTimesOut() {
     TSocketPair pair;
     short ready = -1;
-    const qint64 ms = MillisecondsOf([&] { ready = WaitForSocket(pair.Fds[0], POLLIN, 200); });
+    TSocketWait wait;
+    QElapsedTimer took;
+    took.start();
+    wait.Start(pair.Fds[0], POLLIN, 200, [&](short revents) { ready = revents; });
+    QVERIFY(SpinUntil([&] { return ready != -1; }, 10000));
+    const qint64 ms = took.elapsed();
     QCOMPARE(ready, short(0));
     QVERIFY2(ms >= 190 && ms < 3000, qPrintable(QString::number(ms)));
 }
 
 void TestEventWait::pauseLetsTimersRun() {
     TTicks ticks;
-    const qint64 ms = MillisecondsOf([] { WaitMs(300); });
+    QObject context;
+    bool resumed = false;
+    QElapsedTimer took;
+    took.start();
+    RealPause(300, &context, [&] { resumed = true; });
+    QVERIFY(!resumed);
+    QVERIFY(SpinUntil([&] { return resumed; }, 10000));
+    const qint64 ms = took.elapsed();
     QVERIFY2(ms >= 290 && ms < 3000, qPrintable(QString::number(ms)));
     QVERIFY2(ticks.Count >= 5, qPrintable(QString::number(ticks.Count)));
 }
 
 void TestEventWait::workRunsOnAThreadOfItsOwn() {
     TTicks ticks;
-    std::thread::id ranOn;
-    WaitForWork([&ranOn] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        ranOn = std::this_thread::get_id();
-    });
-    QVERIFY(ranOn != std::thread::id());
-    QVERIFY(ranOn != std::this_thread::get_id());
+    QObject context;
+    auto ranOn = std::make_shared<std::thread::id>();
+    std::thread::id doneOn;
+    RunWork(
+        [ranOn] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            *ranOn = std::this_thread::get_id();
+        },
+        &context, [&] { doneOn = std::this_thread::get_id(); });
+    QVERIFY(SpinUntil([&] { return doneOn != std::thread::id(); }, 10000));
+    QVERIFY(*ranOn != std::thread::id());
+    QVERIFY(*ranOn != std::this_thread::get_id());
+    QVERIFY(doneOn == std::this_thread::get_id());
     QVERIFY2(ticks.Count >= 5, qPrintable(QString::number(ticks.Count)));
 }
 
+// A wait given up (the run ends with the program) never calls back, even when what it waited for comes.
 void TestEventWait::endingTheProgramAbandonsTheWait_data() {
     QTest::addColumn<int>("kind");
     QTest::newRow("socket") << 0;
@@ -96,28 +125,28 @@ void TestEventWait::endingTheProgramAbandonsTheWait() {
     TSocketPair pair;
     // The work owns what it touches, so it may finish after the wait was given up.
     auto finished = std::make_shared<std::atomic<bool>>(false);
-    QTimer::singleShot(100, [] { QCoreApplication::exit(0); });
-    bool abandoned = false;
-    const qint64 ms = MillisecondsOf([&] {
-        try {
-            if (kind == 0)
-                WaitForSocket(pair.Fds[0], POLLIN, 5000);
-            else if (kind == 1)
-                WaitMs(5000);
-            else
-                WaitForWork([finished] {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    bool calledBack = false;
+    {
+        auto context = std::make_unique<QObject>();
+        TSocketWait wait;
+        if (kind == 0)
+            wait.Start(pair.Fds[0], POLLIN, 300, [&](short) { calledBack = true; });
+        else if (kind == 1)
+            RealPause(300, context.get(), [&] { calledBack = true; });
+        else
+            RunWork(
+                [finished] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
                     *finished = true;
-                });
-        } catch (const EWaitAbandoned&) {
-            abandoned = true;
-        }
-    });
-    // The application's quit flag is cleared by running its loop once.
-    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
-    QCoreApplication::exec();
-    QVERIFY(abandoned);
-    QVERIFY2(ms < 2000, qPrintable(QString::number(ms)));
+                },
+                context.get(), [&] { calledBack = true; });
+        QTest::qWait(50);
+        if (kind == 0)
+            wait.Stop();
+    }
+    pair.Send();
+    QTest::qWait(600);
+    QVERIFY(!calledBack);
     if (kind == 2)
         QTRY_VERIFY(finished->load());
 }

@@ -1,5 +1,6 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/IdTCPClient.h"
+#include "tests/support/AsyncWait.h"
 #include "tests/support/TimeServer.h"
 
 #include <fcntl.h>
@@ -58,9 +59,9 @@ bool InNamespace = false;
 const QByteArray July2021Answer = QByteArray::fromHex("E49AA9F0");
 
 uint32_t Query(TIdTCPClient& client) {
-    client.Connect();
+    ConnectNow(client);
     while (client.InputBufferSize() < 4)
-        if (client.ReadFromStack(true, 3000, true) == 0)
+        if (ReadFromStackNow(client, true, 3000, true) == 0)
             break;
     const uint32_t count = client.InputBufferSize() >= 4 ? client.ReadCardinal(true) : 0;
     client.Disconnect();
@@ -129,7 +130,7 @@ void TestIdTCPClient::allAddressesRefusingRaisesAfterTryingEach() {
         statuses << QString::number(status) + ' ' + text;
     };
     try {
-        client.Connect();
+        ConnectNow(client);
         QFAIL("connected to nobody");
     } catch (const EIdSocketError& e) {
         QCOMPARE(e.LastError(), ECONNREFUSED);

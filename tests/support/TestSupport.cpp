@@ -12,10 +12,10 @@ ScopedPlatform::ScopedPlatform() : FSaved(Platform()) {
         info = FZone;
         return FZoneId;
     };
-    p.SetLocalClock = [this](const TClockRequest& request) {
+    p.SetLocalClock = [this](const TClockRequest& request, TClockSetDone done) {
         ClockSets.push_back(request.UnixSeconds);
         ClockSetsInteractive.push_back(request.Interactive);
-        return ClockSetResult;
+        done(ClockSetResult);
     };
     p.PlaySoundFile = [this](const QString& path) {
         SoundsPlayed << path;
@@ -25,23 +25,32 @@ ScopedPlatform::ScopedPlatform() : FSaved(Platform()) {
     p.ExecutablePath = [this] { return FExecutablePath; };
     p.ShowErrorBox = [this](const QString& message) { Errors << message; };
     p.ShowHelp = [this](const QString& file, int context) { HelpShown.emplace_back(file, context); };
-    // No real waiting: the tick counter moves on by the pause, as a real one would.
-    p.Pause = [this](int ms) {
+    // No real waiting: the tick counter moves on by the pause, as a real one would, and the run goes on at once.
+    p.Pause = [this](int ms, QObject*, std::function<void()> resume) {
         Pauses.push_back(ms);
         FTicks += uint32_t(ms);
+        resume();
     };
     FNow = EncodeDateTime(2026, 12, 15, 10, 0, 0);
 }
 
-ScopedPlatform::~ScopedPlatform() { Platform() = FSaved; }
+ScopedPlatform::~ScopedPlatform() {
+    Platform() = FSaved;
+}
 
-void ScopedPlatform::SetNow(TDateTime now) { FNow = now; }
-void ScopedPlatform::AdvanceSeconds(double seconds) { FNow += seconds / 86400.0; }
+void ScopedPlatform::SetNow(TDateTime now) {
+    FNow = now;
+}
+void ScopedPlatform::AdvanceSeconds(double seconds) {
+    FNow += seconds / 86400.0;
+}
 void ScopedPlatform::SetTimeZone(int id, TTimeZoneInformation info) {
     FZoneId = id;
     FZone = info;
 }
-void ScopedPlatform::SetExecutablePath(const QString& path) { FExecutablePath = path; }
+void ScopedPlatform::SetExecutablePath(const QString& path) {
+    FExecutablePath = path;
+}
 
 TempAppFolder::TempAppFolder(ScopedPlatform& platform)
     : FOldConfigHome(qgetenv("XDG_CONFIG_HOME")), FHadConfigHome(qEnvironmentVariableIsSet("XDG_CONFIG_HOME")) {
@@ -58,7 +67,9 @@ TempAppFolder::~TempAppFolder() {
         qunsetenv("XDG_CONFIG_HOME");
 }
 
-QString TempAppFolder::Path() const { return FDir.path() + "/app/"; }
+QString TempAppFolder::Path() const {
+    return FDir.path() + "/app/";
+}
 
 void TempAppFolder::WriteFile(const QString& name, const QByteArray& content) const {
     QFile f(FilePath(name));

@@ -1,6 +1,7 @@
 #include "platform/core/Exceptions.h"
 #include "sync/core/IdTime.h"
 #include "sync/core/SyncRun.h"
+#include "tests/support/AsyncWait.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/TimeServer.h"
 #include "tests/support/XinetdServices.h"
@@ -210,24 +211,26 @@ void TestHostileServers::syncRun() {
     std::optional<Outcome> seen;
     TSyncRunCallbacks callbacks;
     callbacks.SetStatus = [&](const QString& status) { statuses << status; };
-    callbacks.Query = [&](const QString& host) {
+    callbacks.Query = [&](const QString& host, TQueryDone done) {
         client.Host = host;
-        try {
-            const bool set = client.SetClockFromServer();
+        client.SetClockFromServer([&seen, done](bool set, std::exception_ptr error) {
             seen = set ? Outcome::Set : Outcome::NoAnswer;
-            return set;
-        } catch (const EIdConnClosedGracefully&) {
-            seen = Outcome::ClosedGracefully;
-            throw;
-        } catch (const EIdSocketError&) {
-            seen = Outcome::SocketError;
-            throw;
-        }
+            try {
+                if (error)
+                    std::rethrow_exception(error);
+            } catch (const EIdConnClosedGracefully&) {
+                seen = Outcome::ClosedGracefully;
+            } catch (const EIdSocketError&) {
+                seen = Outcome::SocketError;
+            } catch (...) {
+            }
+            done(set, error);
+        });
     };
     int serverIndex = 0;
 
     TSyncRunResult result;
-    const qint64 elapsed = MillisecondsOf([&] { result = RunSyncLoop({Host}, serverIndex, callbacks); });
+    const qint64 elapsed = MillisecondsOf([&] { result = RunSyncLoopNow({Host}, serverIndex, callbacks); });
     // Counted once the server's thread has ended: a send can reach the client before the server learns its count.
     if (server)
         server->Stop();

@@ -1,6 +1,7 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/SystemTime.h"
 #include "sync/core/IdTime.h"
+#include "tests/support/AsyncWait.h"
 #include "tests/support/ScopedEnvVariable.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/TimeServer.h"
@@ -215,7 +216,7 @@ void TestIdTime::setClockFromServer() {
     client.Port = server.Port();
     client.BaseDate = baseDate;
 
-    const bool set = client.SetClockFromServer();
+    const bool set = SetClockFromServerNow(client);
 
     QCOMPARE(set, !expectedUtc.isEmpty());
     QVERIFY(!client.Connected());
@@ -293,7 +294,7 @@ void TestIdTime::rightInstantInDaylightZones() {
     TIdTime client;
     client.Host = "127.0.0.1";
     client.Port = server.Port();
-    QVERIFY(client.SetClockFromServer());
+    QVERIFY(SetClockFromServerNow(client));
     QCOMPARE(platform.ClockSets.size(), size_t(1));
     QCOMPARE(platform.ClockSets[0], unixSeconds);
 }
@@ -307,7 +308,7 @@ void TestIdTime::refusedClockSetGivesFalse() {
     client.Port = server.Port();
 
     client.Interactive = true;
-    QVERIFY(!client.SetClockFromServer());
+    QVERIFY(!SetClockFromServerNow(client));
     QCOMPARE(platform.ClockSets.size(), size_t(1));
     QVERIFY(platform.ClockSetsInteractive[0]);
     QCOMPARE(client.ClockResult, TClockSetResult::NotAllowed);
@@ -320,7 +321,7 @@ void TestIdTime::answerGivesCount() {
     client.Host = "127.0.0.1";
     client.Port = server.Port();
 
-    QCOMPARE(client.QuerySeconds(), 3835341296u);
+    QCOMPARE(QuerySecondsNow(client), 3835341296u);
     QVERIFY(!client.Connected());
     QCOMPARE(server.AcceptedCount(), 1);
 }
@@ -332,9 +333,9 @@ void TestIdTime::leftoverBytesAreDropped() {
     client.Host = "127.0.0.1";
     client.Port = server.Port();
 
-    QCOMPARE(client.QuerySeconds(), 3835341296u);
+    QCOMPARE(QuerySecondsNow(client), 3835341296u);
     // The second query must not start from the four bytes left over from the first.
-    QCOMPARE(client.QuerySeconds(), 3835341296u);
+    QCOMPARE(QuerySecondsNow(client), 3835341296u);
     QCOMPARE(server.AcceptedCount(), 2);
 }
 
@@ -348,7 +349,7 @@ void TestIdTime::silentServerGivesNoAnswerAfterOneTimeout() {
     client.HalfRoundTrip = 1234;
 
     bool set = true;
-    const qint64 ms = MillisecondsOf([&] { set = client.SetClockFromServer(); });
+    const qint64 ms = MillisecondsOf([&] { set = SetClockFromServerNow(client); });
     QVERIFY(!set);
 
     QVERIFY2(ms >= 290 && ms < 2500, qPrintable(QString::number(ms)));
@@ -365,7 +366,7 @@ void TestIdTime::closeWithoutDataRaisesAfterClose() {
     client.Host = "127.0.0.1";
     client.Port = server.Port();
 
-    QVERIFY_THROWS_EXCEPTION(EIdConnClosedGracefully, client.SetClockFromServer());
+    QVERIFY_THROWS_EXCEPTION(EIdConnClosedGracefully, SetClockFromServerNow(client));
     QVERIFY(!client.Connected());
     QVERIFY(platform.ClockSets.empty());
 }
@@ -387,7 +388,7 @@ void TestIdTime::partialAnswerGivesNoAnswer() {
 
     bool set = true;
     try {
-        set = client.SetClockFromServer();
+        set = SetClockFromServerNow(client);
     } catch (const Exception& e) {
         QFAIL(qPrintable("unexpected exception: " + e.Message()));
     }
@@ -406,7 +407,7 @@ void TestIdTime::drippedBytesTakeSeveralWaits() {
     client.Timeout = 300;  // each wait is shorter than the whole answer
 
     uint32_t count = 0;
-    const qint64 ms = MillisecondsOf([&] { count = client.QuerySeconds(); });
+    const qint64 ms = MillisecondsOf([&] { count = QuerySecondsNow(client); });
     QCOMPARE(count, 3835341296u);
     QVERIFY2(ms >= 440, qPrintable(QString::number(ms)));
     QVERIFY2(client.HalfRoundTrip >= 150, qPrintable(QString::number(client.HalfRoundTrip)));
@@ -420,7 +421,7 @@ void TestIdTime::resetRaisesSocketErrorAfterClose() {
     client.Port = server.Port();
 
     try {
-        client.QuerySeconds();
+        QuerySecondsNow(client);
         QFAIL("no exception");
     } catch (const EIdSocketError& e) {
         QCOMPARE(e.LastError(), ECONNRESET);
@@ -437,7 +438,7 @@ void TestIdTime::refusedConnectRaisesSocketError() {
     client.HalfRoundTrip = 77;
 
     try {
-        client.SetClockFromServer();
+        SetClockFromServerNow(client);
         QFAIL("no exception");
     } catch (const EIdSocketError& e) {
         QCOMPARE(e.LastError(), ECONNREFUSED);
@@ -461,7 +462,7 @@ void TestIdTime::connectGivesUpAfterConnectTimeout() {
     int error = 0;
     const qint64 ms = MillisecondsOf([&] {
         try {
-            client.QuerySeconds();
+            QuerySecondsNow(client);
         } catch (const EIdSocketError& e) {
             error = e.LastError();
         }
@@ -517,7 +518,7 @@ void TestIdTime::statusNotifications() {
     log.Attach(client);
 
     try {
-        client.QuerySeconds();
+        QuerySecondsNow(client);
     } catch (const Exception&) {
         // Failures are covered elsewhere; only the notifications matter here.
     }

@@ -3,6 +3,7 @@
 #include "platform/core/SystemTime.h"
 #include "sync/OptionsUnit.h"
 #include "sync/core/IdTime.h"
+#include "tests/support/AsyncWait.h"
 #include "tests/support/ScopedEnvVariable.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/TimeServer.h"
@@ -127,6 +128,7 @@ void TestOptions::schedule() {
         main.SetStatusText(QString());
         const int before = runEnds;
         main.tmMainTimer(main.tmMain);
+        QVERIFY(SpinUntil([&main] { return !main.FSyncing; }));
         if (runEnds > before)
             started << tick;
         if (main.StatusText() == Delayed)
@@ -134,6 +136,7 @@ void TestOptions::schedule() {
         if (tick == manualAfter) {
             const int count = main.FMinutesSinceSync;
             main.ToolButton1Click(main.ToolButton1);
+            QVERIFY(SpinUntil([&main] { return !main.FSyncing; }));
             QCOMPARE(runEnds, before + 1 + (started.endsWith(tick) ? 1 : 0));
             QCOMPARE(main.FMinutesSinceSync, count);
         }

@@ -4,12 +4,14 @@
 #include "platform/core/Registry.h"
 #include "sync/LogoUnit.h"
 #include "sync/core/SyncRun.h"
+#include "tests/support/AsyncWait.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/TimeServer.h"
 
 #include "sync/core/IdTime.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QStatusBar>
 #include <QTest>
@@ -30,16 +32,18 @@ struct TScript {
     TSyncRunCallbacks Callbacks() {
         TSyncRunCallbacks c;
         c.SetStatus = [this](const QString& s) { Statuses << s; };
-        c.Query = [this](const QString& host) {
+        // Answers come through the event loop, as a server's do.
+        c.Query = [this](const QString& host, TQueryDone done) {
             Asked << host;
             const char a = Answers.value(host, 'n');
+            std::exception_ptr error;
             if (a == 'x')
-                throw EIdSocketError(111, "Connection refused");
+                error = std::make_exception_ptr(EIdSocketError(111, "Connection refused"));
             if (a == 'p')
-                throw EClockNotSet(ClockNotSetReason(TClockSetResult::NotAllowed));
+                error = std::make_exception_ptr(EClockNotSet(ClockNotSetReason(TClockSetResult::NotAllowed)));
             if (a == 'a')
-                throw EClockNotSet(ClockNotSetReason(TClockSetResult::Automatic));
-            return a == 'y';
+                error = std::make_exception_ptr(EClockNotSet(ClockNotSetReason(TClockSetResult::Automatic)));
+            QTimer::singleShot(0, [done, a, error] { done(a == 'y', error); });
         };
         return c;
     }
@@ -85,25 +89,23 @@ void TestSyncRun::loop_data() {
     QTest::addColumn<int>("endIndex");
     QTest::addColumn<bool>("success");
 
-    QTest::newRow("one server fails")
-        << QStringList{"alpha"} << 0 << "n"
-        << QStringList{Asking + "alpha", Asking + "alpha" + Suffix, Failed + "alpha"} << QStringList{"alpha"} << 0
-        << false;
+    QTest::newRow("one server fails") << QStringList{"alpha"} << 0 << "n"
+                                      << QStringList{Asking + "alpha", Asking + "alpha" + Suffix, Failed + "alpha"}
+                                      << QStringList{"alpha"} << 0 << false;
     QTest::newRow("three fail from index 1")
         << QStringList{"alpha", "beta", "gamma"} << 1 << "nnx"
-        << QStringList{Asking + "beta", Asking + "gamma" + Suffix, Asking + "alpha" + Suffix,
-                       Asking + "beta" + Suffix, Failed + "alpha"}
+        << QStringList{Asking + "beta", Asking + "gamma" + Suffix, Asking + "alpha" + Suffix, Asking + "beta" + Suffix,
+                       Failed + "alpha"}
         << QStringList{"beta", "gamma", "alpha"} << 1 << false;
-    QTest::newRow("second answers")
-        << QStringList{"alpha", "beta"} << 0 << "ny"
-        << QStringList{Asking + "alpha", Asking + "beta" + Suffix, Set + "beta"} << QStringList{"alpha", "beta"} << 1
-        << true;
+    QTest::newRow("second answers") << QStringList{"alpha", "beta"} << 0 << "ny"
+                                    << QStringList{Asking + "alpha", Asking + "beta" + Suffix, Set + "beta"}
+                                    << QStringList{"alpha", "beta"} << 1 << true;
     QTest::newRow("index 7 of three starts at 0")
         << QStringList{"alpha", "beta", "gamma"} << 7 << "ynn" << QStringList{Asking + "alpha", Set + "alpha"}
         << QStringList{"alpha"} << 0 << true;
     QTest::newRow("index -2 fails twice, then asks 0 with the suffix")
-        << QStringList{"alpha", "beta", "gamma"} << -2 << "yyy"
-        << QStringList{Asking + "alpha" + Suffix, Set + "alpha"} << QStringList{"alpha"} << 0 << true;
+        << QStringList{"alpha", "beta", "gamma"} << -2 << "yyy" << QStringList{Asking + "alpha" + Suffix, Set + "alpha"}
+        << QStringList{"alpha"} << 0 << true;
     // A damaged "Last Used Server": the same texts and order as for -2, without counting up through every index.
     QTest::newRow("index -2147483648, all fail")
         << QStringList{"alpha", "beta", "gamma"} << std::numeric_limits<int>::min() << "nnn"
@@ -146,7 +148,7 @@ void TestSyncRun::loop() {
     for (int i = 0; i < servers.size(); ++i)
         script.Answers[servers[i]] = answers.at(i).toLatin1();
     int index = start;
-    const TSyncRunResult result = RunSyncLoop(servers, index, script.Callbacks());
+    const TSyncRunResult result = RunSyncLoopNow(servers, index, script.Callbacks());
     QCOMPARE(script.Statuses, statuses);
     QCOMPARE(script.Asked, asked);
     QCOMPARE(index, endIndex);
@@ -156,7 +158,7 @@ void TestSyncRun::loop() {
 void TestSyncRun::emptyListEndsAtOnce() {
     TScript script;
     int index = 0;
-    const TSyncRunResult result = RunSyncLoop({}, index, script.Callbacks());
+    const TSyncRunResult result = RunSyncLoopNow({}, index, script.Callbacks());
     QVERIFY(!result.Success);
     QVERIFY(script.Asked.isEmpty());
     QCOMPARE(script.Statuses, QStringList{"Failed to set time. No time server in the list"});
@@ -175,9 +177,7 @@ struct TMainFixture {
     TempAppFolder Folder{Platform};
     std::unique_ptr<TfrmMain> Main;
     std::unique_ptr<TfrmLogo> Logo;
-    explicit TMainFixture(const QByteArray& servers) {
-        Folder.WriteFile("TimeServers.data", servers);
-    }
+    explicit TMainFixture(const QByteArray& servers) { Folder.WriteFile("TimeServers.data", servers); }
     void Create() {
         Main = std::make_unique<TfrmMain>();
         Logo = std::make_unique<TfrmLogo>();
@@ -202,6 +202,15 @@ struct TServedMain : TMainFixture {
 };
 
 const QByteArray July2021 = QByteArray::fromHex("e49aa9f0");
+
+// Starts a run (by the toolbar's handler unless told otherwise) and lets the event loop go on until it is over.
+[[nodiscard]] bool RunToEnd(TfrmMain& main, const std::function<void()>& start = {}) {
+    if (start)
+        start();
+    else
+        main.ToolButton1Click(main.ToolButton1);
+    return SpinUntil([&main] { return !main.FSyncing; });
+}
 }  // namespace
 
 void TestSyncRun::resyncAgainstLoopbackServerSetsClockAndLastSync() {
@@ -209,7 +218,7 @@ void TestSyncRun::resyncAgainstLoopbackServerSetsClockAndLastSync() {
     TServedMain f(TimeServer::Answer(July2021));
     QStringList statuses;
     connect(f.Main->StatusBar1, &QStatusBar::messageChanged, this, [&](const QString& s) { statuses << s; });
-    f.Main->ToolButton1Click(f.Main->ToolButton1);
+    QVERIFY(RunToEnd(*f.Main));
 
     QCOMPARE(statuses, (QStringList{Asking + "127.0.0.1", Set + "127.0.0.1"}));
     QCOMPARE(f.Platform.ClockSets.size(), size_t(1));
@@ -227,7 +236,7 @@ void TestSyncRun::resyncAgainstLoopbackServerSetsClockAndLastSync() {
 
 void TestSyncRun::failingServersWriteNothing() {
     TServedMain f(TimeServer::Answer(QByteArray(4, 0)));
-    f.Main->ToolButton1Click(f.Main->ToolButton1);
+    QVERIFY(RunToEnd(*f.Main));
     QCOMPARE(f.Main->StatusText(), Failed + "127.0.0.1");
     QVERIFY(f.Platform.ClockSets.empty());
     TRegistry reg;
@@ -265,7 +274,7 @@ void TestSyncRun::clockNotSetStopsTheRun() {
     QFETCH(int, queries);
     TServedMain f(TimeServer::Answer(July2021), "127.0.0.1\n127.0.0.1\n");
     f.Platform.ClockSetResult = TClockSetResult(refusal);
-    f.Main->ToolButton1Click(f.Main->ToolButton1);
+    QVERIFY(RunToEnd(*f.Main));
 
     QCOMPARE(f.Main->StatusText(), finalText);
     QCOMPARE(f.Platform.ClockSets.size(), size_t(queries));
@@ -280,24 +289,28 @@ void TestSyncRun::clockNotSetStopsTheRun() {
 
 void TestSyncRun::onlyUserStartedRunsAreInteractive() {
     TServedMain f(TimeServer::Answer(July2021));
-    f.Main->tmMainTimer(f.Main->tmMain);  // the periodic run (the first tick always runs)
-    f.Main->ToolButton1->click();         // "Resync now" on the toolbar
-    f.Main->Resyncnow2->trigger();        // "Resync now" in the Tools menu
+    // The periodic run (the first tick always runs), "Resync now" on the toolbar and in the Tools menu.
+    QVERIFY(RunToEnd(*f.Main, [&] { f.Main->tmMainTimer(f.Main->tmMain); }));
+    QVERIFY(RunToEnd(*f.Main, [&] { f.Main->ToolButton1->click(); }));
+    QVERIFY(RunToEnd(*f.Main, [&] { f.Main->Resyncnow2->trigger(); }));
     QCOMPARE(f.Platform.ClockSetsInteractive, (std::vector<bool>{false, true, true}));
 }
 
 void TestSyncRun::waitWindowGivesWayToThePasswordDialog() {
     TServedMain f(TimeServer::Answer(July2021));
     QList<bool> onTopWhileWaiting;
-    Platform().SetLocalClock = [&](const TClockRequest& request) {
+    Platform().SetLocalClock = [&](const TClockRequest& request, TClockSetDone done) {
         onTopWhileWaiting << f.Logo->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
         request.OnAuthorizationWait(true);
         onTopWhileWaiting << (f.Logo->isVisible() && f.Logo->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-        request.OnAuthorizationWait(false);
-        onTopWhileWaiting << f.Logo->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
-        return TClockSetResult::Set;
+        // The answer comes later, through the event loop, as the time service's does.
+        QTimer::singleShot(50, [&, request, done] {
+            request.OnAuthorizationWait(false);
+            onTopWhileWaiting << f.Logo->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+            done(TClockSetResult::Set);
+        });
     };
-    f.Main->ToolButton1Click(f.Main->ToolButton1);
+    QVERIFY(RunToEnd(*f.Main));
     QCOMPARE(onTopWhileWaiting, (QList<bool>{true, false, true}));
     QCOMPARE(f.Main->StatusText(), Set + "127.0.0.1");
 }
@@ -327,8 +340,8 @@ void DuringWait(TfrmMain& main, std::function<void()> check) {
 }  // namespace
 
 // A silent server: the wait window has drawn before the run waits, and while it waits the timers (the reminders'
-// tick, the periodic resync) and the tray go on, while the main window's own controls stay still and its date-time
-// label keeps saying what is going on.
+// tick, the periodic resync) and the tray go on, the main window's own commands start nothing and its date-time label
+// keeps saying what is going on; the tray's "Events" stays offered (a modal window no longer holds the run).
 void TestSyncRun::theProgramGoesOnWhileTheRunWaits() {
     TServedMain f(TimeServer::Silent());
     f.Main->IdTime1->Timeout = 800;
@@ -337,49 +350,57 @@ void TestSyncRun::theProgramGoesOnWhileTheRunWaits() {
     int ticks = 0;
     connect(f.Main->tmUpdate, &QTimer::timeout, this, [&] { ++ticks; });
     f.Main->tmUpdate->start();
-    int buttonClicks = 0;
-    connect(f.Main->ToolButton2, &QToolButton::clicked, this, [&] { ++buttonClicks; });
     QString labelWhileWaiting;
-    bool eventsOfferedWhileWaiting = true;
+    bool eventsOfferedWhileWaiting = false;
     bool checked = false;
+    bool returnedAtOnce = false;
     DuringWait(*f.Main, [&] {
         logoPaintsWhenConnected = logoPaints.Count;
         QTest::qWait(600);  // the tick comes meanwhile
         labelWhileWaiting = f.Main->lblDateTime->text();
-        QTest::mouseClick(f.Main->ToolButton2, Qt::LeftButton);  // "Sync options" would open a modal window
+        QTest::mouseClick(f.Main->ToolButton4, Qt::LeftButton);  // "Visit website" would open the page
         f.Main->tmMainTimer(f.Main->tmMain);                     // due, but a run is on
         eventsOfferedWhileWaiting = f.Main->Events1->isEnabled();
         checked = true;
     });
-    f.Main->ToolButton1Click(f.Main->ToolButton1);
+    const qint64 ms = MillisecondsOf([&] { f.Main->ToolButton1Click(f.Main->ToolButton1); });
+    returnedAtOnce = ms < 500 && f.Main->FSyncing;
+    QVERIFY(SpinUntil([&] { return !f.Main->FSyncing; }));
     f.Main->tmUpdate->stop();
 
+    QVERIFY(returnedAtOnce);
     QVERIFY(checked);
     QCOMPARE(f.Main->StatusText(), Failed + "127.0.0.1");
     QVERIFY2(logoPaintsWhenConnected > 0, "the wait window had not drawn when the run began to wait");
     QVERIFY2(ticks >= 2, qPrintable(QString::number(ticks)));
     QCOMPARE(labelWhileWaiting, QString("Syncing time ..."));
-    QCOMPARE(buttonClicks, 0);
-    QVERIFY(!eventsOfferedWhileWaiting);
+    QVERIFY(f.Platform.Opened.isEmpty());
+    QVERIFY(eventsOfferedWhileWaiting);
     QCOMPARE(f.Server.AcceptedCount(), 1);  // no second run
     QVERIFY(!f.Main->FSyncing);
-    QVERIFY(f.Main->Events1->isEnabled());
-    QTest::mouseClick(f.Main->ToolButton2, Qt::LeftButton);
-    QCOMPARE(buttonClicks, 1);
+    QVERIFY(!f.Logo->isVisible());
+    QTest::mouseClick(f.Main->ToolButton4, Qt::LeftButton);
+    QCOMPARE(f.Platform.Opened.size(), qsizetype(1));
 }
 
-// The program ends (its loops are told to quit) while the run waits: the run stops at once, without another server
-// or text, and clears up after itself.
+// The program ends (the main window closes) while the run waits: the run stops at once, without another server or
+// text, and clears up after itself.
 void TestSyncRun::endingTheProgramStopsTheRun() {
     TServedMain f(TimeServer::Silent(), "127.0.0.1\n127.0.0.1\n");
     f.Main->IdTime1->Timeout = 5000;
+    f.Main->show();
     QStringList statuses;
     connect(f.Main->StatusBar1, &QStatusBar::messageChanged, this, [&](const QString& s) { statuses << s; });
-    DuringWait(*f.Main, [] { QCoreApplication::exit(0); });
-    const qint64 ms = MillisecondsOf([&] { f.Main->ToolButton1Click(f.Main->ToolButton1); });
-    // Leave the application as a new one: its quit flag is cleared by running its loop once.
-    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
-    QCoreApplication::exec();
+    bool closed = false;
+    DuringWait(*f.Main, [&] {
+        f.Main->close();
+        closed = true;
+    });
+    QElapsedTimer took;
+    took.start();
+    f.Main->ToolButton1Click(f.Main->ToolButton1);
+    QVERIFY(SpinUntil([&] { return closed; }));
+    const qint64 ms = took.elapsed();
 
     QVERIFY2(ms < 3000, qPrintable(QString::number(ms)));
     QCOMPARE(statuses, QStringList{Asking + "127.0.0.1"});
@@ -387,6 +408,9 @@ void TestSyncRun::endingTheProgramStopsTheRun() {
     QVERIFY(f.Platform.ClockSets.empty());
     QVERIFY(!f.Main->FSyncing);
     QVERIFY(!f.Logo->isVisible());
+    // Nothing of the run comes back later.
+    QTest::qWait(200);
+    QCOMPARE(statuses, QStringList{Asking + "127.0.0.1"});
 }
 
 void TestSyncRun::queryPacer_data() {
@@ -419,17 +443,17 @@ void TestSyncRun::aServerIsAskedAtMostEveryFourSeconds() {
     f.Platform.SetTickCount(50000);
     QStringList seenDuringPause;
     auto pause = Platform().Pause;
-    Platform().Pause = [&](int ms) {
+    Platform().Pause = [&](int ms, QObject* context, std::function<void()> resume) {
         seenDuringPause << QString("%1 %2 %3").arg(ms).arg(f.Logo->isVisible()).arg(f.Main->StatusText());
-        pause(ms);
+        pause(ms, context, std::move(resume));
     };
-    f.Main->ToolButton1Click(f.Main->ToolButton1);
+    QVERIFY(RunToEnd(*f.Main));
     f.Platform.SetTickCount(51000);
-    f.Main->ToolButton1Click(f.Main->ToolButton1);
+    QVERIFY(RunToEnd(*f.Main));
     QCOMPARE(seenDuringPause, QStringList{"3000 1 " + Asking + "127.0.0.1"});
     QCOMPARE(f.Platform.ClockSets.size(), size_t(2));
     f.Platform.SetTickCount(54000 + 4000);
-    f.Main->ToolButton1Click(f.Main->ToolButton1);
+    QVERIFY(RunToEnd(*f.Main));
     QCOMPARE(f.Platform.Pauses, std::vector<int>{3000});
     QCOMPARE(f.Platform.ClockSets.size(), size_t(3));
     QCOMPARE(f.Server.AcceptedCount(), 3);

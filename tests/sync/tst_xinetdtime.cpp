@@ -1,4 +1,5 @@
 #include "sync/core/IdTime.h"
+#include "tests/support/AsyncWait.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/XinetdServices.h"
 
@@ -52,7 +53,7 @@ void TestXinetdTime::sameSecondAsReferenceClient() {
     client.Host = "127.0.0.1";
     client.Port = FPort;
     const qint64 before = NowAsCount();
-    const uint32_t count = client.QuerySeconds();
+    const uint32_t count = QuerySecondsNow(client);
     const qint64 after = NowAsCount();
     QVERIFY(count != 0);
     QVERIFY2(count >= before - 1 && count <= after + 1,
@@ -88,7 +89,7 @@ void TestXinetdTime::setsClockNearNow() {
     client.Host = "127.0.0.1";
     client.Port = FPort;
 
-    QVERIFY(client.SetClockFromServer());
+    QVERIFY(SetClockFromServerNow(client));
     QCOMPARE(platform.ClockSets.size(), size_t(1));
     const qint64 seconds = qAbs(platform.ClockSets[0] - QDateTime::currentSecsSinceEpoch());
     QVERIFY2(seconds <= 2, qPrintable(QString::number(seconds)));
