@@ -107,6 +107,8 @@ def walk(title, hidden_headers):
             print("  " * depth + f"{acc.getRoleName()}: {shown!r}")
             if role in NEEDS_NAME and not name and not label:
                 problems.append(f"{where} has no name (description {acc.description!r})")
+        elif name and role == pyatspi.ROLE_FILLER:
+            print("  " * depth + f"{acc.getRoleName()}: {name!r}")  # a group the program named, as the spin pair
         if role in (pyatspi.ROLE_TABLE, pyatspi.ROLE_TREE_TABLE, pyatspi.ROLE_TREE):
             check_table(acc, hidden_headers, problems, where)
             table = acc.queryTable()
