@@ -230,6 +230,7 @@ void TfrmMain::BuildMenus() {
     trayIcon->OnMinimize = [this] { trayIconMinimize(trayIcon); };
     trayIcon->OnRestore = [this] { trayIconRestore(trayIcon); };
     trayIcon->OnPopup = [this] { popTrayPopup(popTray); };
+    UpdateTrayToolTip();
 }
 
 void TfrmMain::ConnectHandlers() {
@@ -256,7 +257,7 @@ void TfrmMain::ConnectHandlers() {
             // The clock is set; failing to record when is not worth a word.
         }
     });
-    connect(FSyncRun.get(), &TSyncRun::Finished, this, [this] { SyncFinished(); });
+    connect(FSyncRun.get(), &TSyncRun::Finished, this, &TfrmMain::SyncFinished);
     connect(FSyncRun.get(), &TSyncRun::AuthorizationWait, this, [](bool waiting) {
         if (frmLogo)
             frmLogo->GiveWayToDialogs(waiting);
@@ -449,10 +450,23 @@ void TfrmMain::SyncStatusChanged(const QString& text) {
     RepaintNow(this);
 }
 
-void TfrmMain::SyncFinished() {
+void TfrmMain::SyncFinished(const TSyncRunResult& result) {
     if (frmLogo)
         frmLogo->hide();
-    Label1->setText(DateTimeText(Now()));
+    const TDateTime now = Now();
+    Label1->setText(DateTimeText(now));
+    FLastSyncText = SyncResultText(result, TimeOf(now).toString(QStringLiteral("HH:mm")));
+    UpdateTrayToolTip();
+}
+
+void TfrmMain::UpdateTrayToolTip() {
+    QStringList lines;
+    // The caption the tray menu shows, worked out when the list changes, not again here.
+    if (!FNextEventText.isEmpty())
+        lines << FNextEventText;
+    if (!FLastSyncText.isEmpty())
+        lines << FLastSyncText;
+    trayIcon->SetToolTip(QStringLiteral("MyHoravel"), lines);
 }
 
 void TfrmMain::IdSNTP1Status(TIdTCPClient*, TIdStatus, const QString&) {
@@ -560,7 +574,9 @@ void TfrmMain::trayIconRestore(QObject*) {
 
 void TfrmMain::popTrayPopup(QObject*) {
     TEventVector none;
-    nEvent1->setText(NextEventCaption(FReminders ? static_cast<TEventList&>(*FReminders) : none));
+    FNextEventText = NextEventCaption(FReminders ? static_cast<TEventList&>(*FReminders) : none);
+    nEvent1->setText(FNextEventText);
+    UpdateTrayToolTip();
 }
 
 void TfrmMain::Showclock1Click(QObject*) {

@@ -162,7 +162,11 @@ protected:
 
 private:
     void SyncStatusChanged(const QString& text);
-    void SyncFinished();
+    void SyncFinished(const TSyncRunResult& result);
+    // The tray icon's tooltip: the program's name, the next pending event as the tray menu names it, the last run.
+    void UpdateTrayToolTip();
+    QString FLastSyncText;
+    QString FNextEventText;  // the tray menu's first item, once worked out
     void PlaceAtDesktopCentre();
     void CentreFrameWhenKnown(int triesLeft);
     void StatusMessageChanged(const QString& text);

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 
 TfrmEventFire* frmEventFire = nullptr;
 
@@ -98,6 +99,14 @@ void TfrmEventFire::BuildLayout() {
     CheckBox1 = new QCheckBox(QStringLiteral("Disable event"), this);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     CheckBox1->setGeometry(300, 82, 134, 20);
+    lblWaiting = new QLabel(Label1);
+    lblWaiting->setObjectName(QStringLiteral("lblWaiting"));
+    lblWaiting->setGeometry(150, 0, 136, 17);
+    lblWaiting->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QFont plain = lblWaiting->font();
+    plain.setBold(false);
+    lblWaiting->setFont(plain);
+    lblWaiting->hide();
     BitBtn5 = MakeButton(this, QStringLiteral("BitBtn5"), QString(), QStringLiteral("Delete event"),
                          QStringLiteral("delete"), QRect(298, 108, 32, 30));
     BitBtn1 = MakeButton(this, QStringLiteral("BitBtn1"), QString(), QStringLiteral("Close window"),
@@ -128,23 +137,27 @@ void TfrmEventFire::changeEvent(QEvent* event) {
 }
 
 void TfrmEventFire::BitBtn1Click(QObject*) {
+    const auto next = qScopeGuard([this] { Answered(); });
     CloseNotification();
     WriteChanges();
 }
 
 void TfrmEventFire::BitBtn2Click(QObject*) {
+    const auto next = qScopeGuard([this] { Answered(); });
     PostponeEvent(1);
     CloseNotification();
     WriteChanges();
 }
 
 void TfrmEventFire::BitBtn3Click(QObject*) {
+    const auto next = qScopeGuard([this] { Answered(); });
     PostponeEvent(5);
     CloseNotification();
     WriteChanges();
 }
 
 void TfrmEventFire::BitBtn4Click(QObject*) {
+    const auto next = qScopeGuard([this] { Answered(); });
     PostponeEvent(FSnoozeMinutes);
     CloseNotification();
     WriteChanges();
@@ -168,6 +181,7 @@ void TfrmEventFire::UpdateSnoozeButton() {
 }
 
 void TfrmEventFire::BitBtn5Click(QObject*) {
+    const auto next = qScopeGuard([this] { Answered(); });
     if (FReminders)
         FReminders->Remove(FEventId);
     Close();
@@ -175,21 +189,67 @@ void TfrmEventFire::BitBtn5Click(QObject*) {
 }
 
 // Snooze, disable and delete are the user's last word on the reminder and nothing saves after them: they go to the
-// store at once, with whatever else the list holds that the store does not. The window is closed first, so that a
-// failed write's error box stands alone.
+// store at once, with whatever else the list holds that the store does not. A failed write is told without waiting
+// for the user, and tried again later.
 void TfrmEventFire::WriteChanges() {
     if (FReminders && FReminders->Modified())
-        FReminders->Write();
+        FReminders->Save();
 }
 
 void TfrmEventFire::EventFired(const TFiredEvent& fired) {
-    FEventIndex = fired.Index;
+    // Several reminders often fall due together (after a wake, at start-up): each is seen in turn.
+    FWaiting.push_back(fired);
+    if (FShowing)
+        UpdateWaitingSign();
+    else
+        ShowNextWaiting();
+}
+
+void TfrmEventFire::ShowNextWaiting() {
+    if (FShowing || FWaiting.empty())
+        return;
+    const TFiredEvent fired = FWaiting.front();
+    FWaiting.pop_front();
+    ShowFired(fired);
+}
+
+void TfrmEventFire::ShowFired(const TFiredEvent& fired) {
+    const int index = FReminders ? FReminders->IndexOf(fired.Id) : -1;
+    FEventIndex = index >= 0 ? index : fired.Index;
     FEventId = fired.Id;
     FEventFile = fired.Entry.FileName;
     // A postponed copy is removed right after firing: nothing to delete.
     BitBtn5->setEnabled(!fired.Postponed);
     Memo1->setPlainText(fired.Entry.Description);
+    // Each reminder starts undecided, whether or not the window manager activates the window.
+    CheckBox1->setChecked(false);
+    FShowing = true;
+    UpdateWaitingSign();
     ShowOnTop();
+}
+
+void TfrmEventFire::Answered() {
+    FShowing = false;
+    ShowNextWaiting();
+    UpdateWaitingSign();
+}
+
+void TfrmEventFire::UpdateWaitingSign() {
+    const int waiting = WaitingCount();
+    lblWaiting->setText(waiting > 0 ? QStringLiteral("%1 more waiting ").arg(waiting) : QString());
+    lblWaiting->setToolTip(waiting > 0
+                               ? QStringLiteral("More reminders are waiting: each comes up when this one is answered")
+                               : QString());
+    lblWaiting->setVisible(waiting > 0);
+}
+
+// The close box and Esc answer the reminder too. The next one comes up once this window is hidden.
+void TfrmEventFire::reject() {
+    TForm::reject();
+    if (isVisible())
+        return;
+    FShowing = false;
+    QMetaObject::invokeMethod(this, &TfrmEventFire::ShowNextWaiting, Qt::QueuedConnection);
 }
 
 int TfrmEventFire::ShownEventIndex() const {

@@ -27,6 +27,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QShortcut>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -39,6 +40,7 @@
 #include <QWindow>
 #include <QtMath>
 #include <algorithm>
+#include <utility>
 
 TfrmEvents* frmEvents = nullptr;
 
@@ -583,6 +585,9 @@ void TfrmEvents::FormActivate(QObject*) {
     // Closed under the user (a reminder's save, the program going to the tray), the window carries on with what they
     // had typed and picked until it is active again. Pickers still at the last opening's moment were not picked, and
     // show the current one.
+    // The panel starts afresh: no entry stays selected whose fields it does not show.
+    if (!FResumeEditing)
+        lvEvents->selectionModel()->clear();
     if (!FResumeEditing || EncodeDateTime(DateTimePicker1->date(), DateTimePicker2->time()) == FOpeningMoment) {
         SetPickers(Now());
         FOpeningMoment = EncodeDateTime(DateTimePicker1->date(), DateTimePicker2->time());
@@ -667,6 +672,12 @@ void TfrmEvents::SpeedButton1Click(QObject*) {
         OpenDialog1->setFileMode(QFileDialog::ExistingFile);
         OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
     }
+    FBrowsing = true;
+    const auto closeLater = qScopeGuard([this] {
+        FBrowsing = false;
+        if (std::exchange(FCloseAfterBrowse, false))
+            Close();
+    });
     if (OpenDialog1->exec() != QDialog::Accepted)
         return;
     const QStringList files = OpenDialog1->selectedFiles();
@@ -705,8 +716,14 @@ void TfrmEvents::FollowReminders() {
             item->Show(FReminders->Entry(index));
     });
     connect(FReminders, &TReminders::ListReset, this, &TfrmEvents::ShowAllEntries);
-    // A firing's save closes the window, as the close button's does.
-    connect(FReminders, &TReminders::SavedByTick, this, [this] { Close(); });
+    // A firing's save closes the window, as the close button's does; while the user picks a file, once the pick is in
+    // the file box (closing the window would close the file dialog and lose it).
+    connect(FReminders, &TReminders::SavedByTick, this, [this] {
+        if (FBrowsing)
+            FCloseAfterBrowse = true;
+        else
+            Close();
+    });
     ShowAllEntries();
 }
 

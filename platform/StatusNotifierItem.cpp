@@ -184,3 +184,13 @@ void TStatusNotifierItem::ContextMenu(int x, int y) {
 }
 
 void TStatusNotifierItem::Scroll(int, const QString&) {}
+
+void TStatusNotifierItem::SetToolTip(const QString& title, const QString& text) {
+    TSniToolTip tip;
+    tip.Title = title.toHtmlEscaped();
+    tip.Text = text.toHtmlEscaped();
+    if (tip.Title == FToolTip.Title && tip.Text == FToolTip.Text)
+        return;
+    FToolTip = tip;
+    emit NewToolTip();
+}

@@ -21,8 +21,7 @@ struct TSniPixmap {
 };
 using TSniPixmaps = QList<TSniPixmap>;
 
-// The tooltip: icon name, icon pictures, title, text. The program's icon has none; the protocol still wants the
-// structure.
+// The tooltip: icon name, icon pictures, title, text (the program gives a title and text only).
 struct TSniToolTip {
     QString IconName;
     TSniPixmaps Pixmaps;
@@ -32,6 +31,9 @@ struct TSniToolTip {
 
 Q_DECLARE_METATYPE(TSniPixmap)
 Q_DECLARE_METATYPE(TSniToolTip)
+
+class QDBusArgument;
+const QDBusArgument& operator>>(const QDBusArgument& argument, TSniToolTip& tip);
 
 // The tray icon as a StatusNotifierItem, for the panels whose tray is org.kde.StatusNotifierWatcher on the session bus
 // (Xfce, KDE Plasma, LXQt, the Wayland bars), also one that comes up after the program: Qt asks once, when the
@@ -90,7 +92,9 @@ public:
     QString EmptyName() const { return {}; }
     TSniPixmaps IconPixmap() const { return FPixmaps; }
     TSniPixmaps NoPixmaps() const { return {}; }
-    TSniToolTip ToolTip() const { return {}; }
+    TSniToolTip ToolTip() const { return FToolTip; }
+    // The text may hold several lines; it is sent with markup characters escaped, as hosts may read it as markup.
+    void SetToolTip(const QString& title, const QString& text);
     // A click is an activation; the menu belongs to the right button.
     bool ItemIsMenu() const { return false; }
     // Without a published menu, hosts ask for it with ContextMenu, and the program's own menu opens.
@@ -121,4 +125,5 @@ private:
     TDBusMenu* FMenu = nullptr;
     bool FExported = false;
     bool FRegistered = false;
+    TSniToolTip FToolTip;
 };

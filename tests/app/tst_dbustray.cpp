@@ -9,8 +9,10 @@
 #include "platform/TrayIcon.h"
 #include "platform/core/IniFile.h"
 #include "platform/core/RegionalFormat.h"
+#include "tests/support/AsyncWait.h"
 #include "tests/support/PrivateBus.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/TimeServer.h"
 
 #include <QAction>
 #include <QApplication>
@@ -94,6 +96,7 @@ private slots:
     void activationRestores_data();
     void activationRestores();
     void captionFollowsTheList();
+    void toolTipNamesTheNextEventAndTheLastRun();
 
 private:
     QDBusConnection Host() const { return QDBusConnection(QString::fromLatin1(HostConnection)); }
@@ -324,6 +327,43 @@ void TestDBusTray::captionFollowsTheList() {
     QCOMPARE(layout.Children.size(), 7);
     QCOMPARE(layout.Children[0].Id, captionId);
     QCOMPARE(layout.Children[0].Properties.value("label").toString(), moved);
+    FPlatform->Errors.clear();
+}
+
+// The icon's tooltip, on the panel's item and on Qt's own icon alike: the program, the next pending event as the menu
+// names it, and what the last run did.
+void TestDBusTray::toolTipNamesTheNextEventAndTheLastRun() {
+    const auto tip = [this] {
+        TSniToolTip t;
+        ItemProperty("ToolTip").value<QDBusArgument>() >> t;
+        return t;
+    };
+    AddEvent("Call <mum> & dad", EncodeDateTime(2026, 12, 18, 19, 30), "1");
+    FMain->tmUpdateTimer(FMain->tmUpdate);
+    const QString caption = "(" + DateTimeToStr(EncodeDateTime(2026, 12, 18, 19, 30)) + ") Call <mum> & dad";
+    QCOMPARE(tip().Title, QString("MyHoravel"));
+    QCOMPARE(tip().Text, caption.toHtmlEscaped());
+    QCOMPARE(FMain->trayIcon->Icon()->toolTip(), "MyHoravel\n" + caption);
+
+    // 2021-07-15 12:34:56 UTC; the clock 42.1 s ahead of it (the zone is UTC).
+    TimeServer server(TimeServer::Answer(QByteArray::fromHex("e49aa9f0")));
+    FPlatform->SetNow(EncodeDateTime(2021, 7, 15, 12, 35, 38, 100));
+    FMain->FServers = {"127.0.0.1"};
+    FMain->FServerIndex = 0;
+    FMain->IdTime1->Port = server.Port();
+    FMain->ToolButton1Click(FMain->ToolButton1);
+    QVERIFY(SpinUntil([this] { return !FMain->FSyncing; }));
+    const QString corrected = "Clock corrected by -42.1 s (127.0.0.1, 12:35)";
+    QTRY_COMPARE(tip().Text, caption.toHtmlEscaped() + "\n" + corrected);
+    QCOMPARE(FMain->trayIcon->Icon()->toolTip(), "MyHoravel\n" + caption + "\n" + corrected);
+
+    // The next run finds the clock right.
+    FPlatform->SetNow(EncodeDateTime(2021, 7, 15, 12, 34, 56, 500));
+    FPlatform->SetTickCount(100000);
+    FMain->ToolButton1Click(FMain->ToolButton1);
+    QVERIFY(SpinUntil([this] { return !FMain->FSyncing; }));
+    QTRY_COMPARE(tip().Text, caption.toHtmlEscaped() + "\nClock already right (127.0.0.1, 12:34)");
+    QCOMPARE(FPlatform->ClockSets.size(), size_t(1));
     FPlatform->Errors.clear();
 }
 

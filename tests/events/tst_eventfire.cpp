@@ -69,6 +69,9 @@ private slots:
     void actOnShownEvent();
     void postponedCopyCannotReachNextEntry();
     void activationClearsCheckBox();
+    void firingsWhileShownWaitTheirTurn();
+    void closeBoxAndEscapeAnswer();
+    void eachReminderShownUnticked();
 };
 
 void TestEventFire::layout() {
@@ -316,6 +319,87 @@ void TestEventFire::activationClearsCheckBox() {
     w.Fire->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(w.Fire.get()));
     QVERIFY(!w.Fire->CheckBox1->isChecked());
+}
+
+// Reminders that fall due together, or while one is shown, are each shown in turn, oldest first, each with its own
+// event, file and Delete state; the shown one says how many wait.
+void TestEventFire::firingsWhileShownWaitTheirTurn() {
+    const TEventEntry a = E("A", Now10 - 0.02, EventCode::Once);
+    const TEventEntry b = E("B", Now10 - 0.01, EventCode::Daily);
+    const TEventEntry c = CopyOf(E("C", Now10, EventCode::Once), Now10 - 0.005);
+    TWindows w({a, b, c, After});
+    w.Tick();
+    QCOMPARE(w.Platform.SoundsPlayed, (QStringList{"a.wav", "b.wav", "c.wav"}));
+    QCOMPARE(w.Fire->Memo1->toPlainText(), QString("A"));
+    QCOMPARE(w.Fire->FEventFile, QString("a.wav"));
+    QCOMPARE(w.Fire->WaitingCount(), 2);
+    QVERIFY(w.Fire->lblWaiting->isVisibleTo(w.Fire.get()));
+    QVERIFY(w.Fire->lblWaiting->text().contains("2"));
+
+    w.Fire->CheckBox1->setChecked(true);
+    w.Fire->BitBtn1->click();
+    QVERIFY(w.Fire->isVisible());
+    QCOMPARE(w.Fire->Memo1->toPlainText(), QString("B"));
+    QCOMPARE(w.Fire->FEventFile, QString("b.wav"));
+    QCOMPARE(w.Fire->FEventIndex, 1);
+    QVERIFY(w.Fire->BitBtn5->isEnabled());
+    QVERIFY(!w.Fire->CheckBox1->isChecked());
+    QCOMPARE(w.Fire->WaitingCount(), 1);
+
+    // Another falls due while B is shown: it waits behind C.
+    w.Reminders.Append(E("D", Now10 + 0.001, EventCode::Once));
+    w.Platform.AdvanceSeconds(120);
+    w.Tick();
+    QCOMPARE(w.Fire->Memo1->toPlainText(), QString("B"));
+    QCOMPARE(w.Fire->WaitingCount(), 2);
+
+    w.Fire->BitBtn5->click();  // delete B
+    QCOMPARE(w.Fire->Memo1->toPlainText(), QString("C"));
+    QVERIFY(!w.Fire->BitBtn5->isEnabled());
+    w.Fire->BitBtn3->click();  // 5 min: a copy of C
+    QCOMPARE(w.Fire->Memo1->toPlainText(), QString("D"));
+    QVERIFY(w.Fire->BitBtn5->isEnabled());
+    QCOMPARE(w.Fire->WaitingCount(), 0);
+    QVERIFY(!w.Fire->lblWaiting->isVisibleTo(w.Fire.get()));
+    w.Fire->BitBtn1->click();
+    QVERIFY(!w.Fire->isVisible());
+    QCOMPARE(w.List(), (TEntries{As(a, EventCode::Disabled), After, As(E("D", Now10 + 0.001, EventCode::Once), -1),
+                                 CopyOf(E("C", Now10, EventCode::Once), w.Platform.NowValue() + 5.0 / 1440)}));
+    QCOMPARE(w.Stored(), w.List());
+}
+
+void TestEventFire::closeBoxAndEscapeAnswer() {
+    TWindows w({E("A", Now10 - 0.02, EventCode::Once), E("B", Now10 - 0.01, EventCode::Once)});
+    w.Tick();
+    QCOMPARE(w.Fire->Memo1->toPlainText(), QString("A"));
+    QVERIFY(w.Fire->close());
+    QTRY_VERIFY(w.Fire->isVisible());
+    QCOMPARE(w.Fire->Memo1->toPlainText(), QString("B"));
+    QCOMPARE(w.Fire->WaitingCount(), 0);
+    QTest::keyClick(w.Fire.get(), Qt::Key_Escape);
+    QVERIFY(!w.Fire->isVisible());
+    // Nothing waits behind it: the next firing comes up at once.
+    w.Reminders.Append(E("C", Now10, EventCode::Once));
+    w.Platform.AdvanceSeconds(1);
+    w.Tick();
+    QVERIFY(w.Fire->isVisible());
+    QCOMPARE(w.Fire->Memo1->toPlainText(), QString("C"));
+}
+
+// A mark left on "Disable event" by a reminder closed with the close box does not carry over to the next, whether or
+// not the window is activated when it comes up.
+void TestEventFire::eachReminderShownUnticked() {
+    TWindows w({E("A", Now10 - 0.02, EventCode::Once), E("B", Now10 + 0.01, EventCode::Daily)});
+    w.Tick();
+    w.Fire->CheckBox1->setChecked(true);
+    QVERIFY(w.Fire->close());
+    QVERIFY(!w.Fire->isVisible());
+    w.Platform.SetNow(Now10 + 0.02);
+    w.Tick();
+    QCOMPARE(w.Fire->Memo1->toPlainText(), QString("B"));
+    QVERIFY(!w.Fire->CheckBox1->isChecked());
+    w.Fire->BitBtn1->click();
+    QCOMPARE(w.List().at(1).TypeID, QString("1"));
 }
 
 QTEST_MAIN(TestEventFire)

@@ -132,6 +132,8 @@ private slots:
     void play();
     void browse_data();
     void browse();
+    void browseThenChange_data();
+    void browseThenChange();
 };
 
 void TestEventsWindow::initTestCase() {
@@ -434,6 +436,7 @@ void TestEventsWindow::activation() {
     QVERIFY(QTest::qWaitForWindowActive(&f));
     QCOMPARE(w.Pickers(), Now10 + 1.0 / 24);
     QCOMPARE(f.cmbType->currentText(), QString("Once"));
+    QCOMPARE(f.SelectedEvent(), -1);
 
     // Closed and opened again, with nothing else active in between.
     w.Main->hide();
@@ -444,7 +447,11 @@ void TestEventsWindow::activation() {
     QCOMPARE(f.cmbType->currentText(), QString("Once"));
     QCOMPARE(f.memoDetails->toPlainText(), QString("kept"));
     QCOMPARE(f.Edit1->currentText(), w.Real(Daily).FileName);
-    QCOMPARE(f.SelectedEvent(), 1);
+    // No entry stays selected whose fields the panel no longer shows: Change cannot overwrite it with them.
+    QCOMPARE(f.SelectedEvent(), -1);
+    QVERIFY(f.lvEvents->selectedItems().isEmpty());
+    f.BitBtn2Click(f.SpeedButton4);
+    QCOMPARE(w.List(), (TEntries{w.Real(A), w.Real(Daily)}));
     QVERIFY(w.Platform.Errors.isEmpty());
 }
 
@@ -843,6 +850,51 @@ void TestEventsWindow::browse() {
     QCOMPARE(filter, QString("All Files (*)"));
     QCOMPARE(f.Edit1->currentText(), pick ? picked : QString("Alarm.wav"));
     QVERIFY(w.Platform.Errors.isEmpty());
+}
+
+void TestEventsWindow::browseThenChange_data() {
+    QTest::addColumn<bool>("reminderMeanwhile");  // a reminder fires while the file dialog is open
+    QTest::newRow("plain") << false;
+    QTest::newRow("a reminder fires meanwhile") << true;
+}
+
+// A file picked with "..." for the selected entry, then "Change event": the entry names that file.
+void TestEventsWindow::browseThenChange() {
+    QFETCH(bool, reminderMeanwhile);
+    const TEventEntry due = E("Due", Now10 + 1.0 / 86400, EventCode::Once, "due.wav");
+    TWindows w({A, Daily, due});
+    TfrmEvents& f = *w.Events;
+    QDir(w.Folder.Path()).mkpath("music");
+    w.Folder.WriteFile("music/song.ogg", "OggS");
+    const QString picked = w.Folder.FilePath("music/song.ogg");
+    bool changed = false;
+    QTimer::singleShot(0, &f, [&] {
+        w.Select(1);
+        QTimer::singleShot(0, &f, [&] {
+            QTRY_VERIFY(qobject_cast<QFileDialog*>(QApplication::activeModalWidget()));
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (reminderMeanwhile) {
+                w.Platform.AdvanceSeconds(2);
+                w.Tick();
+            }
+            dialog->selectFile(picked);
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        f.SpeedButton1->click();
+        if (!f.isVisible())
+            QTimer::singleShot(0, &f, [&] { f.ShowModal(); });
+        QTimer::singleShot(0, &f, [&] {
+            f.SpeedButton4->click();
+            changed = true;
+            f.BitBtn4->click();
+        });
+    });
+    const TGuardTimer guard(5000, &f, [&] { f.Close(); });
+    f.ShowModal();
+    QTRY_VERIFY(changed);
+    QTRY_VERIFY(!f.isVisible());
+    QCOMPARE(w.List().at(1).FileName, picked);
+    QCOMPARE(w.List().at(1).Description, QString("Daily"));
 }
 
 QTEST_MAIN(TestEventsWindow)
