@@ -694,17 +694,6 @@ e2e_toplevel() {
     echo "$id"
 }
 
-<<<<<<< HEAD
-# ---- Assistive tools ----------------------------------------------------------------------------------------------
-
-# The accessibility bus of the session bus (at-spi-bus-launcher, started by the session bus on demand and ended with
-# it), told a screen reader is running, as Orca tells it: programs started afterwards publish their windows there.
-e2e_start_accessibility_bus() {
-    gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus --method org.a11y.Bus.GetAddress \
-        >/dev/null 2>&1 || return 1
-    gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus \
-        --method org.freedesktop.DBus.Properties.Set org.a11y.Status ScreenReaderEnabled '<true>' >/dev/null
-=======
 # The top of the window manager's frame around a client (_NET_FRAME_EXTENTS), 0 when it has none.
 e2e_frame_top() {
     local top
@@ -719,5 +708,15 @@ e2e_frame_corner() {
     read -r left top < <(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null |
         sed -n 's/.*= *\([0-9]*\), *[0-9]*, *\([0-9]*\),.*/\1 \2/p')
     echo "$((x - ${left:-0})) $((y - ${top:-0}))"
->>>>>>> main
+}
+
+# ---- Assistive tools ----------------------------------------------------------------------------------------------
+
+# The accessibility bus of the session bus (at-spi-bus-launcher, started by the session bus on demand and ended with
+# it), told a screen reader is running, as Orca tells it: programs started afterwards publish their windows there.
+e2e_start_accessibility_bus() {
+    gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus --method org.a11y.Bus.GetAddress \
+        >/dev/null 2>&1 || return 1
+    gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus \
+        --method org.freedesktop.DBus.Properties.Set org.a11y.Status ScreenReaderEnabled '<true>' >/dev/null
 }
