@@ -70,6 +70,8 @@ TfrmClock::TfrmClock(QWidget* parent) : QWidget(parent, BareFlags) {
     setObjectName(QStringLiteral("frmClock"));
     frmClock = this;
     setWindowTitle(QString());
+    // No caption to show, but a name for screen readers.
+    setAccessibleName(QStringLiteral("Clock"));
     setFixedSize(195, 54);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::black);
@@ -106,13 +108,18 @@ TfrmClock::TfrmClock(QWidget* parent) : QWidget(parent, BareFlags) {
         button->setIconSize(QSize(10, 10));
         button->setFixedSize(17, 16);
         button->setAutoRaise(true);
-        button->setFocusPolicy(Qt::NoFocus);
+        button->setFocusPolicy(Qt::TabFocus);
+        button->setAccessibleName(hint);
         ToolBar1->addWidget(button);
         return button;
     };
     ToolButton1 = addButton(QStringLiteral("ToolButton1"), QStringLiteral("Show main window"), 0);
     ToolButton2 = addButton(QStringLiteral("ToolButton2"), QStringLiteral("Hide clock"), 1);
     ToolBar1->setGeometry(156, 32, 34, 16);
+    ToolBar1->setAccessibleName(QStringLiteral("Clock toolbar"));
+    // The bar's own button for what does not fit; never shown here, it still is one of the bar's controls.
+    if (auto* more = ToolBar1->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
+        more->setAccessibleName(QStringLiteral("More"));
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));

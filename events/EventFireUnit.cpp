@@ -2,6 +2,7 @@
 
 #include "events/core/EventEntry.h"
 #include "events/core/Reminders.h"
+#include "platform/Accessibility.h"
 #include "platform/FloatingWindow.h"
 #include "platform/SpinButton.h"
 #include "platform/core/Platform.h"
@@ -26,6 +27,8 @@ QPushButton* MakeButton(QWidget* parent, const QString& name, const QString& cap
     button->setObjectName(name);
     SetClassNameForLook(button, "TBitBtn");
     button->setToolTip(hint);
+    if (caption.isEmpty())
+        button->setAccessibleName(hint);
     button->setIcon(QIcon(GlyphImage(glyph)));
     button->setGeometry(geometry);
     button->setAutoDefault(false);
@@ -52,6 +55,8 @@ TfrmEventFire::TfrmEventFire(TReminders* reminders, QWidget* parent)
     FReminders = reminders;
     if (FReminders)
         connect(FReminders, &TReminders::Fired, this, &TfrmEventFire::EventFired);
+    // A screen reader reads a reminder out as it comes up, whichever program has the keyboard.
+    TreatAsAlert(this);
     GuardedCall([this] { FormCreate(this); });
 }
 
@@ -76,6 +81,7 @@ void TfrmEventFire::BuildLayout() {
     white.setColor(QPalette::Base, Qt::white);
     white.setColor(QPalette::Text, Qt::black);
     Memo1->setPalette(white);
+    Label1->setBuddy(Memo1);
 
     // Right: what to do about it.
     Label2 = MakeBand(this, QStringLiteral("Label2"), QStringLiteral("Remind me in"));
@@ -89,6 +95,7 @@ void TfrmEventFire::BuildLayout() {
     CSpinButton1 = new TCSpinButton(this);
     CSpinButton1->setObjectName(QStringLiteral("CSpinButton1"));
     CSpinButton1->setGeometry(414, 51, 20, 25);
+    CSpinButton1->setAccessibleName(QStringLiteral("Snooze minutes"));
     CheckBox1 = new QCheckBox(QStringLiteral("Disable event"), this);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     CheckBox1->setGeometry(300, 82, 134, 20);
@@ -104,6 +111,14 @@ void TfrmEventFire::BuildLayout() {
                          QStringLiteral("delete"), QRect(298, 108, 32, 30));
     BitBtn1 = MakeButton(this, QStringLiteral("BitBtn1"), QString(), QStringLiteral("Close window"),
                          QStringLiteral("close"), QRect(402, 108, 32, 30));
+    // What to do comes first; the text, read-only, last.
+    setTabOrder(BitBtn2, BitBtn3);
+    setTabOrder(BitBtn3, BitBtn4);
+    setTabOrder(BitBtn4, CSpinButton1);
+    setTabOrder(CSpinButton1, CheckBox1);
+    setTabOrder(CheckBox1, BitBtn5);
+    setTabOrder(BitBtn5, BitBtn1);
+    setTabOrder(BitBtn1, Memo1);
 }
 
 void TfrmEventFire::FormCreate(QObject*) {
@@ -263,6 +278,17 @@ void TfrmEventFire::ShowOnTop() {
     // Changing the flags of a shown window hides it, so only when they change.
     if (!windowFlags().testFlag(Qt::WindowStaysOnTopHint))
         setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    // Each reminder starts at its first button, whatever the last one was left at.
+    BitBtn2->setFocus();
+    AnnounceAlert(this, Memo1->toPlainText());
     show();
     raise();
+}
+
+void TfrmEventFire::ShowInFront() {
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
 }

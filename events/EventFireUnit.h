@@ -65,6 +65,8 @@ public:
     void CloseNotification();
     // Shows the window without making it modal, on top of other windows.
     void ShowOnTop();
+    // The user asked for the shown reminder (the desktop's notification): it comes to the front with the keyboard.
+    void ShowInFront();
 
 protected:
     void changeEvent(QEvent* event) override;

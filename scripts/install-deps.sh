@@ -32,6 +32,10 @@ TEST_PKGS=(
     # Reminders under named zones (Europe/Berlin, America/New_York, Australia/Lord_Howe) and under other regional
     # settings (the locales generated below).
     tzdata locales
+    # A screen reader's view of the windows: the accessibility bus and pyatspi, as Orca reads it.
+    at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-gi
+    # A desktop notification server the reminders are shown on.
+    dunst
 )
 # Regional settings the real-window tests run the program under.
 TEST_LOCALES=(tr_TR ja_JP ar_EG de_DE)

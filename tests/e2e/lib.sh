@@ -709,3 +709,14 @@ e2e_frame_corner() {
         sed -n 's/.*= *\([0-9]*\), *[0-9]*, *\([0-9]*\),.*/\1 \2/p')
     echo "$((x - ${left:-0})) $((y - ${top:-0}))"
 }
+
+# ---- Assistive tools ----------------------------------------------------------------------------------------------
+
+# The accessibility bus of the session bus (at-spi-bus-launcher, started by the session bus on demand and ended with
+# it), told a screen reader is running, as Orca tells it: programs started afterwards publish their windows there.
+e2e_start_accessibility_bus() {
+    gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus --method org.a11y.Bus.GetAddress \
+        >/dev/null 2>&1 || return 1
+    gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus \
+        --method org.freedesktop.DBus.Properties.Set org.a11y.Status ScreenReaderEnabled '<true>' >/dev/null
+}

@@ -2,6 +2,7 @@
 #include "platform/SpinButton.h"
 #include "tests/events/EventWindows.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -61,6 +62,9 @@ private slots:
     void snoozedToNowFiresAtNextTick();
     void spin_data();
     void spin();
+    void spinKeys_data();
+    void spinKeys();
+    void keyboardOrder();
     void actOnShownEvent_data();
     void actOnShownEvent();
     void postponedCopyCannotReachNextEntry();
@@ -178,6 +182,68 @@ void TestEventFire::spin() {
     // The next notification offers the same.
     w.Tick();
     QCOMPARE(w.Fire->BitBtn4->text(), QString("%1 min").arg(minutes));
+}
+
+void TestEventFire::spinKeys_data() {
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<int>("minutes");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("Up") << QList<int>{Qt::Key_Up} << 11 << "11 min";
+    QTest::newRow("Down twice") << QList<int>{Qt::Key_Down, Qt::Key_Down} << 8 << "8 min";
+    QTest::newRow("Up, Down") << QList<int>{Qt::Key_Up, Qt::Key_Down} << 10 << "10 min";
+    QTest::newRow("Left and Right do nothing") << QList<int>{Qt::Key_Left, Qt::Key_Right} << 10 << "10 &min";
+}
+
+// With the keyboard on the spin pair, Up and Down are its arrows.
+void TestEventFire::spinKeys() {
+    QFETCH(QList<int>, keys);
+    QFETCH(int, minutes);
+    QFETCH(QString, caption);
+    TWindows w({Shown});
+    w.Tick();
+    TfrmEventFire& f = *w.Fire;
+    QVERIFY(f.isVisible());
+    f.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f));
+    f.CSpinButton1->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(f.CSpinButton1->hasFocus());
+    for (const int key : keys) {
+        QTest::keyClick(f.CSpinButton1, Qt::Key(key));
+        QTest::qWait(150);  // the arrow's click follows its press
+    }
+    QTRY_COMPARE(f.FSnoozeMinutes, minutes);
+    QCOMPARE(f.BitBtn4->text(), caption);
+}
+
+// A reminder opens at its first button, whatever the last one was left at; Tab goes through what to do first and the
+// text last.
+void TestEventFire::keyboardOrder() {
+    TWindows w({Shown, E("Next", Now10 + 1.0 / 1440, EventCode::Once)});
+    TfrmEventFire& f = *w.Fire;
+    w.Tick();
+    QVERIFY(f.isVisible());
+    QCOMPARE(f.focusWidget(), f.BitBtn2);
+    f.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f));
+    QCOMPARE(QApplication::focusWidget(), f.BitBtn2);
+    QList<QWidget*> order;
+    for (int i = 0; i < 8; ++i) {
+        order << QApplication::focusWidget();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    const QList<QWidget*> expected{f.BitBtn2,   f.BitBtn3, f.BitBtn4, f.CSpinButton1,
+                                   f.CheckBox1, f.BitBtn5, f.BitBtn1, f.Memo1};
+    QCOMPARE(order, expected);
+    QCOMPARE(QApplication::focusWidget(), f.BitBtn2);
+    // Left on the check box; the next reminder starts at the first button again.
+    f.CheckBox1->setFocus();
+    f.BitBtn1->click();
+    QVERIFY(!f.isVisible());
+    w.Platform.SetNow(Now10 + 2.0 / 1440);
+    w.Tick();
+    QVERIFY(f.isVisible());
+    QCOMPARE(f.Memo1->toPlainText(), QString("Next"));
+    QCOMPARE(f.focusWidget(), f.BitBtn2);
 }
 
 void TestEventFire::actOnShownEvent_data() {

@@ -121,6 +121,8 @@ private slots:
     void closedByReminderKeepsEditing_data();
     void closedByReminderKeepsEditing();
     void enterDoesNotStartNewLine();
+    void commandKeys_data();
+    void commandKeys();
     void hotTrack();
     void soundNames_data();
     void soundNames();
@@ -634,6 +636,49 @@ void TestEventsWindow::enterDoesNotStartNewLine() {
     QVERIFY(w.Events->isVisible());
     QCOMPARE(w.List(), TEntries{A});
     QVERIFY(!QFile::exists(w.Folder.FilePath("Horavel.ini")));
+}
+
+void TestEventsWindow::commandKeys_data() {
+    QTest::addColumn<QString>("focus");  // the control that has the keyboard
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("after");  // the list's descriptions; X: the entry the panel describes
+    const int ctrl = int(Qt::ControlModifier);
+    const int ctrlPad = int(Qt::ControlModifier | Qt::KeypadModifier);
+    QTest::newRow("Insert in the description") << "memoDetails" << int(Qt::Key_Insert) << 0 << "A C X";
+    QTest::newRow("Insert in the list") << "lvEvents" << int(Qt::Key_Insert) << 0 << "A C X";
+    QTest::newRow("Ctrl+Enter in the description") << "memoDetails" << int(Qt::Key_Return) << ctrl << "A X";
+    QTest::newRow("Ctrl+Enter of the keypad in the type box") << "cmbType" << int(Qt::Key_Enter) << ctrlPad << "A X";
+    QTest::newRow("Delete in the list") << "lvEvents" << int(Qt::Key_Delete) << 0 << "A";
+    QTest::newRow("Delete in the description") << "memoDetails" << int(Qt::Key_Delete) << 0 << "A C";
+    QTest::newRow("Delete in the type box") << "cmbType" << int(Qt::Key_Delete) << 0 << "A C";
+    QTest::newRow("Delete in the file box") << "Edit1" << int(Qt::Key_Delete) << 0 << "A C";
+}
+
+// Add, Change and Delete have keys of their own: Insert and Ctrl+Enter wherever the focus is in the window, Delete in
+// the list only (elsewhere it deletes text).
+void TestEventsWindow::commandKeys() {
+    QFETCH(QString, focus);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, after);
+    TWindows w({A, C});
+    TfrmEvents& f = *w.Events;
+    QVERIFY(w.ShowActive());
+    w.Select(1);
+    f.memoDetails->setPlainText("New");
+    const TEventEntry panel = f.EntryFromPanel();
+    auto* target = f.findChild<QWidget*>(focus);
+    QVERIFY(target);
+    target->setFocus();
+    QTRY_VERIFY(target->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    TEntries expected;
+    for (const QString& name : after.split(' '))
+        expected << (name == "X" ? panel : name == "A" ? w.Real(A) : w.Real(C));
+    QTRY_COMPARE(w.List(), expected);
+    QTest::qWait(200);  // a button's click comes after its press shows
+    QCOMPARE(w.List(), expected);
 }
 
 // Resting on an entry selects it once the hover delay has passed; leaving the list first does not.
