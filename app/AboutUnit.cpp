@@ -54,6 +54,7 @@ TfrmAbout::TfrmAbout(QWidget* parent) : TForm(parent) {
     memo.setColor(QPalette::Text, QColor(0, 255, 0));
     Memo1->setPalette(memo);
     Memo1->setPlainText(AboutText());
+    Memo1->setAccessibleName(QStringLiteral("About MyHoravel"));
     SetClassNameForLook(Memo1, "TMemo");
 
     BitBtn1 = new QPushButton(QIcon(GlyphImage(QStringLiteral("ok"))), QStringLiteral("Close"), this);

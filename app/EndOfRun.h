@@ -7,9 +7,17 @@
 void InstallEndOfRun();
 void UninstallEndOfRun();
 
-// Writes the event list if it holds anything the store does not. A failed write shows the error box when mayShowBox
-// and a screen can show it, closing it by itself after EndErrorBoxMs; otherwise it goes to the standard error
-// output. The timers of the main window stop first: no reminder fires on the way out.
+// The signals alone, as early as the application object exists: a start that reads a large store takes a while, and
+// a SIGTERM meanwhile must still end the program cleanly. InstallEndOfRun installs them too when they are not yet.
+void InstallEndSignals();
+// Whether one of those signals came before the event loop first ran (consumed): the start then ends without showing
+// anything.
+bool EndSignalledBeforeRun();
+
+// Writes the event list if it holds anything the store does not. A failed write goes to the standard error output,
+// and to the error box too when mayShowBox, the run is not ended by a signal (a log-out) and a screen can show it; the
+// box closes by itself after EndErrorBoxMs. The timers of the main window stop first: no reminder fires on the way
+// out.
 void SaveEventsAtEnd(bool mayShowBox);
 
 // How long the error box at the end waits for the user at most.

@@ -2,10 +2,12 @@
 
 #include "app/AboutUnit.h"
 #include "clock/Clock.h"
+#include "events/EventFireUnit.h"
 #include "events/EventsUnit.h"
 #include "events/core/NextPending.h"
 #include "events/core/Reminders.h"
 #include "platform/Application.h"
+#include "platform/DesktopNotifier.h"
 #include "platform/Forms.h"
 #include "platform/Image.h"
 #include "platform/TrayIcon.h"
@@ -107,6 +109,7 @@ void TfrmMain::BuildLayout() {
     ToolBar1 = new QFrame(Panel2);
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
     ToolBar1->setGeometry(0, 1, 251, 38);
+    ToolBar1->setAccessibleName(QStringLiteral("Toolbar"));
     int nextX = 0;
     auto addButton = [this, &nextX](const QString& name, const QString& hint, int image) {
         auto* button = new QToolButton(ToolBar1);
@@ -116,7 +119,9 @@ void TfrmMain::BuildLayout() {
         button->setIconSize(QSize(32, 32));
         button->setGeometry(nextX, 0, 39, 38);
         button->setAutoRaise(true);
-        button->setFocusPolicy(Qt::NoFocus);
+        // In the Tab order, so that every command is a key press away; the focus shows only once keys move it.
+        button->setFocusPolicy(Qt::TabFocus);
+        button->setAccessibleName(hint);
         nextX += 39;
         return button;
     };
@@ -153,6 +158,7 @@ void TfrmMain::BuildLayout() {
     StatusBar1->setSizeGripEnabled(false);
     StatusBar1->setAutoFillBackground(true);
     StatusBar1->setPalette(silver);
+    StatusBar1->setAccessibleName(QStringLiteral("Status"));
     setStatusBar(StatusBar1);
     connect(StatusBar1, &QStatusBar::messageChanged, this, &TfrmMain::StatusMessageChanged);
 
@@ -173,6 +179,8 @@ void TfrmMain::BuildLayout() {
         IdSNTP1Status(sender, status, text);
     };
     WakeWatch1 = new TWakeWatch(this);
+    DesktopNotifier1 = new TDesktopNotifier(this);
+    DesktopNotifier1->Icon = ProgramIcon().pixmap(64, 64).toImage();
 
     setAttribute(Qt::WA_AlwaysShowToolTips);
     // Sized to its contents, not resizable.
@@ -183,22 +191,23 @@ void TfrmMain::BuildMenus() {
     QMenuBar* MainMenu1 = menuBar();
     MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
 
-    File1 = MainMenu1->addMenu(QStringLiteral("File"));
-    Resyncnow1 = File1->addAction(QStringLiteral("Background"));
+    // Access keys: Alt and a title's underlined letter open its menu, an item's letter chooses it.
+    File1 = MainMenu1->addMenu(QStringLiteral("&File"));
+    Resyncnow1 = File1->addAction(QStringLiteral("&Background"));
     MenuItem1 = File1->addSeparator();
-    Close1 = File1->addAction(QStringLiteral("Close"));
-    Options1 = MainMenu1->addMenu(QStringLiteral("Options"));
-    Options2 = Options1->addAction(QStringLiteral("Sync options..."));
-    Tools1 = MainMenu1->addMenu(QStringLiteral("Tools"));
-    Resyncnow2 = Tools1->addAction(QStringLiteral("Resync now"));
+    Close1 = File1->addAction(QStringLiteral("&Close"));
+    Options1 = MainMenu1->addMenu(QStringLiteral("&Options"));
+    Options2 = Options1->addAction(QStringLiteral("&Sync options..."));
+    Tools1 = MainMenu1->addMenu(QStringLiteral("&Tools"));
+    Resyncnow2 = Tools1->addAction(QStringLiteral("&Resync now"));
     N3 = Tools1->addSeparator();
-    MenuItem2 = Tools1->addAction(QStringLiteral("Show events"));
-    Clock1 = Tools1->addAction(QStringLiteral("Show clock"));
+    MenuItem2 = Tools1->addAction(QStringLiteral("Show &events"));
+    Clock1 = Tools1->addAction(QStringLiteral("Show &clock"));
     Clock1->setCheckable(true);
-    Help1 = MainMenu1->addMenu(QStringLiteral("Help"));
-    Help2 = Help1->addAction(QStringLiteral("Help"));
+    Help1 = MainMenu1->addMenu(QStringLiteral("&Help"));
+    Help2 = Help1->addAction(QStringLiteral("&Help"));
     MenuItem3 = Help1->addSeparator();
-    About1 = Help1->addAction(QStringLiteral("About"));
+    About1 = Help1->addAction(QStringLiteral("&About"));
 
     popTray = new QMenu(this);
     popTray->setObjectName(QStringLiteral("popTray"));
@@ -217,10 +226,12 @@ void TfrmMain::BuildMenus() {
     trayIcon = new TTrayIcon(this);
     trayIcon->MainWindow = this;
     trayIcon->SetIcon(TrayImage());
+    trayIcon->SetIconName(InstalledIconName());
     trayIcon->SetPopupMenu(popTray);
     trayIcon->OnMinimize = [this] { trayIconMinimize(trayIcon); };
     trayIcon->OnRestore = [this] { trayIconRestore(trayIcon); };
     trayIcon->OnPopup = [this] { popTrayPopup(popTray); };
+    UpdateTrayToolTip();
 }
 
 void TfrmMain::ConnectHandlers() {
@@ -233,6 +244,8 @@ void TfrmMain::ConnectHandlers() {
         };
     };
     Wire(tmMain, &QTimer::timeout, this, [this] { tmMainTimer(tmMain); });
+    Wire(DesktopNotifier1, &TDesktopNotifier::ActionInvoked, this,
+         [this] { DesktopNotifier1ActionInvoked(DesktopNotifier1); });
     Wire(tmUpdate, &QTimer::timeout, this, [this] { tmUpdateTimer(tmUpdate); });
     Wire(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(Timer1); });
     Wire(ToolButton1, &QToolButton::clicked, this, [this] { ToolButton1Click(ToolButton1); });
@@ -245,7 +258,7 @@ void TfrmMain::ConnectHandlers() {
             // The clock is set; failing to record when is not worth a word.
         }
     });
-    connect(FSyncRun.get(), &TSyncRun::Finished, this, [this] { SyncFinished(); });
+    connect(FSyncRun.get(), &TSyncRun::Finished, this, &TfrmMain::SyncFinished);
     connect(FSyncRun.get(), &TSyncRun::AuthorizationWait, this, [](bool waiting) {
         if (frmLogo)
             frmLogo->GiveWayToDialogs(waiting);
@@ -284,6 +297,8 @@ void TfrmMain::StatusMessageChanged(const QString& text) {
     // A text too long for the bar (a failure names its server last) can still be read whole as the bar's tooltip.
     const int room = StatusBar1->contentsRect().width() - 8;
     StatusBar1->setToolTip(StatusBar1->fontMetrics().horizontalAdvance(text) > room ? text : QString());
+    // The bar draws its text itself: a screen reader learns it here.
+    StatusBar1->setAccessibleDescription(text);
 }
 
 void TfrmMain::FormCreate(QObject*) {
@@ -364,6 +379,19 @@ void TfrmMain::UseReminders(TReminders* reminders) {
     FEventListChanged = true;
     if (FReminders)
         connect(FReminders, &TReminders::Changed, this, [this] { FEventListChanged = true; });
+    if (FReminders)
+        connect(FReminders, &TReminders::Fired, this, &TfrmMain::NotifyDesktop);
+}
+
+void TfrmMain::NotifyDesktop(const TFiredEvent& fired) {
+    if (LayoutSettings::DesktopNotifications())
+        DesktopNotifier1->Notify(QStringLiteral("Event notification"), fired.Entry.Description);
+}
+
+void TfrmMain::DesktopNotifier1ActionInvoked(QObject*) {
+    // Only the reminder still up: one already answered has nothing left to show.
+    if (frmEventFire && frmEventFire->isVisible())
+        frmEventFire->ShowInFront();
 }
 
 void TfrmMain::tmMainTimer(QObject*) {
@@ -427,10 +455,23 @@ void TfrmMain::SyncStatusChanged(const QString& text) {
     RepaintNow(this);
 }
 
-void TfrmMain::SyncFinished() {
+void TfrmMain::SyncFinished(const TSyncRunResult& result) {
     if (frmLogo)
         frmLogo->hide();
-    Label1->setText(DateTimeText(Now()));
+    const TDateTime now = Now();
+    Label1->setText(DateTimeText(now));
+    FLastSyncText = SyncResultText(result, TimeOf(now).toString(QStringLiteral("HH:mm")));
+    UpdateTrayToolTip();
+}
+
+void TfrmMain::UpdateTrayToolTip() {
+    QStringList lines;
+    // The caption the tray menu shows, worked out when the list changes, not again here.
+    if (!FNextEventText.isEmpty())
+        lines << FNextEventText;
+    if (!FLastSyncText.isEmpty())
+        lines << FLastSyncText;
+    trayIcon->SetToolTip(QStringLiteral("MyHoravel"), lines);
 }
 
 void TfrmMain::IdSNTP1Status(TIdTCPClient*, TIdStatus, const QString&) {
@@ -538,7 +579,9 @@ void TfrmMain::trayIconRestore(QObject*) {
 
 void TfrmMain::popTrayPopup(QObject*) {
     TEventVector none;
-    nEvent1->setText(NextEventCaption(FReminders ? static_cast<TEventList&>(*FReminders) : none));
+    FNextEventText = NextEventCaption(FReminders ? static_cast<TEventList&>(*FReminders) : none);
+    nEvent1->setText(FNextEventText);
+    UpdateTrayToolTip();
 }
 
 void TfrmMain::Showclock1Click(QObject*) {

@@ -18,6 +18,7 @@ class QMenu;
 class QStatusBar;
 class QTimer;
 class QToolButton;
+class TDesktopNotifier;
 class TIdTime;
 class TRegistry;
 class TTrayIcon;
@@ -94,6 +95,7 @@ public:
     QTimer* Timer1;
     TWakeWatch* WakeWatch1;  // tells when the computer woke from sleep
     TTrayIcon* trayIcon = nullptr;
+    TDesktopNotifier* DesktopNotifier1;  // each reminder also goes to the desktop's notifications
     QMenu* popTray;
     QAction* nEvent1;
     QAction* N2;
@@ -141,6 +143,10 @@ public:
 
     // The reminders the tick scans and the tray menu names; none until given.
     void UseReminders(TReminders* reminders);
+    // The desktop's notification of a reminder that fired, unless the setting keeps reminders in the program.
+    void NotifyDesktop(const TFiredEvent& fired);
+    // The desktop notification's action: the program's own notification comes to the front.
+    void DesktopNotifier1ActionInvoked(QObject* sender);
     TReminders* Reminders() const { return FReminders; }
 
 signals:
@@ -156,7 +162,11 @@ protected:
 
 private:
     void SyncStatusChanged(const QString& text);
-    void SyncFinished();
+    void SyncFinished(const TSyncRunResult& result);
+    // The tray icon's tooltip: the program's name, the next pending event as the tray menu names it, the last run.
+    void UpdateTrayToolTip();
+    QString FLastSyncText;
+    QString FNextEventText;  // the tray menu's first item, once worked out
     void PlaceAtDesktopCentre();
     void CentreFrameWhenKnown(int triesLeft);
     void StatusMessageChanged(const QString& text);

@@ -16,7 +16,10 @@
 int main(int, char**) {
     // One program per user: a later start hands over to the running one before it touches any file, whatever its
     // arguments (the program takes none).
-    TSingleInstance instance(TSingleInstance::DefaultFolder());
+    const QString instanceFolder = TSingleInstance::DefaultFolder();
+    if (instanceFolder.isEmpty())
+        std::fputs("myhoravel: no folder private to this user for the lock; a second copy may start\n", stderr);
+    TSingleInstance instance(instanceFolder);
     if (!instance.Claim()) {
         if (!instance.HandOver(5000))
             std::fputs("myhoravel: another copy holds the lock but did not answer\n", stderr);
@@ -31,6 +34,8 @@ int main(int, char**) {
     application.SetTitle(QStringLiteral("MyHoravel"));
     // Title bars, taskbars and task switchers show it for every window.
     application.setWindowIcon(ProgramIcon());
+    // Before anything that can take long: loading a large store must not leave SIGTERM to kill the program outright.
+    InstallEndSignals();
     instance.Listen();
     QObject::connect(&instance, &TSingleInstance::ActivationRequested, &application, [] {
         if (frmMain)
@@ -43,8 +48,14 @@ int main(int, char**) {
     try {
         CreateForms();
         InstallEndOfRun();
-        frmMain->show();
-        application.Run();
+        // Asked to end while the windows were being made: nothing is shown, and the list is kept if the start changed
+        // it (missed repeats moved on).
+        if (EndSignalledBeforeRun()) {
+            SaveEventsAtEnd(false);
+        } else {
+            frmMain->show();
+            application.Run();
+        }
     } catch (const Exception& e) {
         ShowErrorBox(e.Message());
     }

@@ -16,12 +16,15 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QWindow>
+#include <algorithm>
 
 TfrmClock* frmClock = nullptr;
 
@@ -33,20 +36,33 @@ const Qt::WindowFlags FramedFlags =
     Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint;
 }  // namespace
 
-QPoint ClockPlaceOnScreens(const QPoint& stored, const QSize& size, const QList<QRect>& screens,
+QPoint ClockPlaceOnScreens(const QPoint& stored, const QSize& size, const QList<TScreenArea>& screens,
                            const QPoint& defaultPlace) {
     const QRect window(stored, size);
-    for (const QRect& screen : screens)
-        if (window.intersects(screen))
-            return stored;
-    return defaultPlace;
+    const TScreenArea* best = nullptr;
+    qint64 bestArea = 0;
+    for (const TScreenArea& screen : screens) {
+        const QRect common = window.intersected(screen.Geometry);
+        const qint64 area = qint64(common.width()) * common.height();
+        if (area > bestArea) {
+            bestArea = area;
+            best = &screen;
+        }
+    }
+    if (!best)
+        return defaultPlace;
+    const QRect area = best->Available.isValid() ? best->Available : best->Geometry;
+    // A clock larger than the area keeps its top-left corner on it.
+    const int x = std::max(area.left(), std::min(stored.x(), area.left() + area.width() - size.width()));
+    const int y = std::max(area.top(), std::min(stored.y(), area.top() + area.height() - size.height()));
+    return {x, y};
 }
 
 namespace {
-QList<QRect> ScreenAreas() {
-    QList<QRect> areas;
+QList<TScreenArea> ScreenAreas() {
+    QList<TScreenArea> areas;
     for (const QScreen* screen : QGuiApplication::screens())
-        areas << screen->geometry();
+        areas << TScreenArea{screen->geometry(), screen->availableGeometry()};
     return areas;
 }
 }  // namespace
@@ -55,6 +71,8 @@ TfrmClock::TfrmClock(QWidget* parent) : QWidget(parent, BareFlags) {
     setObjectName(QStringLiteral("frmClock"));
     frmClock = this;
     setWindowTitle(QString());
+    // No caption to show, but a name for screen readers.
+    setAccessibleName(QStringLiteral("Clock"));
     setFixedSize(195, 54);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::black);
@@ -91,13 +109,18 @@ TfrmClock::TfrmClock(QWidget* parent) : QWidget(parent, BareFlags) {
         button->setIconSize(QSize(10, 10));
         button->setFixedSize(17, 16);
         button->setAutoRaise(true);
-        button->setFocusPolicy(Qt::NoFocus);
+        button->setFocusPolicy(Qt::TabFocus);
+        button->setAccessibleName(hint);
         ToolBar1->addWidget(button);
         return button;
     };
     ToolButton1 = addButton(QStringLiteral("ToolButton1"), QStringLiteral("Show main window"), 0);
     ToolButton2 = addButton(QStringLiteral("ToolButton2"), QStringLiteral("Hide clock"), 1);
     ToolBar1->setGeometry(156, 32, 34, 16);
+    ToolBar1->setAccessibleName(QStringLiteral("Clock toolbar"));
+    // The bar's own button for what does not fit; never shown here, it still is one of the bar's controls.
+    if (auto* more = ToolBar1->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
+        more->setAccessibleName(QStringLiteral("More"));
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -149,9 +172,12 @@ void TfrmClock::ShowInFront() {
     // Whatever the window manager made of the clock (minimized it, lost it off a screen), it comes back whole.
     if (isMinimized())
         setWindowState(windowState() & ~Qt::WindowMinimized);
-    const QPoint place = ClockPlaceOnScreens(geometry().topLeft(), size(), ScreenAreas(), DefaultPlace());
-    if (place != geometry().topLeft())
-        move(place);
+    // Partly on a screen is where the user left it while the program runs; wholly off, it could not be reached.
+    bool reachable = false;
+    for (const TScreenArea& screen : ScreenAreas())
+        reachable = reachable || geometry().intersects(screen.Geometry);
+    if (!reachable)
+        move(DefaultPlace());
     const bool wasVisible = isVisible();
     if (!wasVisible)
         show();  // the check mark follows from the show's own tick
@@ -176,7 +202,7 @@ void TfrmClock::FormDestroy(QObject*) {
     // A new frame still on its way (the focus went to the main window just before the end) stands where the old one
     // did.
     NoteFrame();
-    LayoutSettings::SetClockPlace(FReframePending ? FReframeCorner : Corner());
+    LayoutSettings::SetClockPlace(FReframePending ? FReframeCorner : KeptCorner());
 }
 
 void TfrmClock::Timer1Timer(QObject*) {
@@ -263,8 +289,12 @@ void TfrmClock::ApplyFlags(Qt::WindowFlags flags) {
     // go of it, so the clock gets a new native window with the new flags. That happens once the event that asked for
     // it is over (a click, a focus change), as the old window may still be in use there; the flags count from now.
     NoteFrame();
-    if (!FReframePending)
-        FReframeCorner = Corner();
+    const bool framed = !(flags & Qt::FramelessWindowHint);
+    if (!FReframePending) {
+        if (framed && !HasFrame())
+            FBareCorner = Corner();
+        FReframeCorner = framed ? Corner() : KeptCorner();
+    }
     FReframePending = true;
     overrideWindowFlags(flags);
     QMetaObject::invokeMethod(
@@ -307,9 +337,15 @@ void TfrmClock::Reframe() {
     if (shown)
         show();
     FReframing = false;
-    // The new frame's size, once the window manager has put it up.
+    // The new frame's size and place, once the window manager has put it up.
+    FFramePlaced = false;
+    FFrameSettling = HasFrame();
     for (const int ms : {300, 1500})
-        QTimer::singleShot(ms, this, [this] { NoteFrame(); });
+        QTimer::singleShot(ms, this, [this, ms] {
+            NoteFrame();
+            if (FFramePlaced || ms == 1500)
+                FFrameSettling = false;
+        });
     // The focus leaves the old window for another of the program before it comes to the new one: no deactivation.
     FClockHadFocus = false;
     if (focused)
@@ -320,16 +356,29 @@ QPoint TfrmClock::Corner() const {
     return geometry().topLeft() - (HasFrame() ? FFrameOffset : QPoint());
 }
 
+QPoint TfrmClock::KeptCorner() const {
+    // A window manager may push a new frame to keep it on the screen (xfwm4 at the bottom edge): unless the user has
+    // moved the clock by its frame since, it goes back to where it stood before, or every framing would move it.
+    if (HasFrame() && FFramePlaced && !FFrameSettling && Corner() == FFramePlacedCorner)
+        return FBareCorner;
+    return Corner();
+}
+
 void TfrmClock::NoteFrame() {
     // The frame as the window manager has it while the window is up; at the end it may be gone already. Figures off
     // the scale of a caption bar come from a window being let go of, not from a frame.
     if (!isVisible() || !HasFrame())
         return;
     const QMargins extents = FrameExtents(this);
-    const QPoint offset = extents.isNull() ? geometry().topLeft() - frameGeometry().topLeft()
-                                           : QPoint(extents.left(), extents.top());
-    if (offset.x() >= 0 && offset.x() <= 64 && offset.y() > 0 && offset.y() <= 96)
+    const QPoint offset =
+        extents.isNull() ? geometry().topLeft() - frameGeometry().topLeft() : QPoint(extents.left(), extents.top());
+    if (offset.x() >= 0 && offset.x() <= 64 && offset.y() > 0 && offset.y() <= 96) {
         FFrameOffset = offset;
+        if (FFrameSettling) {
+            FFramePlacedCorner = Corner();
+            FFramePlaced = true;
+        }
+    }
 }
 
 void TfrmClock::moveEvent(QMoveEvent* event) {
@@ -385,9 +434,30 @@ void TfrmClock::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::RightButton && rect().contains(event->position().toPoint()) && frmMain &&
         frmMain->trayIcon) {
         const QPoint position = event->globalPosition().toPoint();
-        GuardedCall([position] { frmMain->trayIcon->PopupAt(position); });
+        GuardedCall([this, position] { PopupTrayMenu(position); });
     }
     QWidget::mouseReleaseEvent(event);
+}
+
+void TfrmClock::PopupTrayMenu(const QPoint& position) {
+    // While the menu opens from the clock it belongs to the clock: as a transient of the main window (the menu's
+    // owner), a window manager that has minimized that window (mutter, with no tray to go to) hides the menu along with
+    // it.
+    if (QMenu* menu = frmMain->popTray) {
+        menu->winId();
+        if (QWindow* menuWindow = menu->windowHandle()) {
+            const QPointer<QWindow> owner = menuWindow->transientParent();
+            menuWindow->setTransientParent(windowHandle());
+            connect(
+                menu, &QMenu::aboutToHide, menuWindow,
+                [menuWindow, owner] {
+                    if (owner)
+                        menuWindow->setTransientParent(owner);
+                },
+                Qt::SingleShotConnection);
+        }
+    }
+    frmMain->trayIcon->PopupAt(position);
 }
 
 void TfrmClock::showEvent(QShowEvent* event) {

@@ -17,9 +17,16 @@ class QWindow;
 // The small floating clock: frameless, always on top, not in the taskbar. A click gives it a tool-window frame to
 // drag it by; a double-click, or another window of the program taking the focus, takes the frame away again. The right
 // button opens the tray menu.
-// Where the clock opens: the stored place, unless a window of `size` there would lie wholly outside every screen (a
-// monitor unplugged, a smaller screen), when it gets the default place instead. Partly on a screen is kept.
-QPoint ClockPlaceOnScreens(const QPoint& stored, const QSize& size, const QList<QRect>& screens,
+// One monitor: all of it, and the part of it that panels leave to windows.
+struct TScreenArea {
+    QRect Geometry;
+    QRect Available;
+};
+
+// Where the clock opens: a window of `size` at the stored place comes back whole on the monitor that holds most of it,
+// within the part of that monitor that panels leave free (moved no further than needed); a place on no monitor at all
+// (a monitor unplugged, a smaller screen) gives the default place.
+QPoint ClockPlaceOnScreens(const QPoint& stored, const QSize& size, const QList<TScreenArea>& screens,
                            const QPoint& defaultPlace);
 
 class TfrmClock : public QWidget {
@@ -73,6 +80,7 @@ private:
     void FocusWindowChanged(QWindow* window);
     void WindowManagerMinimized(bool usersChoice);
     void WriteClockState();
+    void PopupTrayMenu(const QPoint& position);
     bool FDoubleClicked = false;    // a double-click's own release follows
     bool FClockHadFocus = false;    // the clock was the program's last focused window
     bool FClosingByButton = false;  // "Hide clock" stores the state itself
@@ -80,12 +88,19 @@ private:
     // The window's top-left corner, the frame's when it is up.
     QPoint Corner() const;
     void NoteFrame();
-    bool FReframing = false;        // taken down and mapped again for a new frame
-    bool FReframePending = false;   // new flags wait for a new native window
-    bool FReframeWaits = false;     // ... and, while a menu is open, for it to close
-    QPoint FReframeCorner;          // where the window's corner stood before
-    QPoint FFrameOffset;            // the face's place in the frame, last seen with the frame up
-    QElapsedTimer FLastUnhidden;    // last brought back from a window manager's own hiding
+    bool FReframing = false;       // taken down and mapped again for a new frame
+    bool FReframePending = false;  // new flags wait for a new native window
+    bool FReframeWaits = false;    // ... and, while a menu is open, for it to close
+    QPoint FReframeCorner;         // where the window's corner stood before
+    QPoint FFrameOffset;           // the face's place in the frame, last seen with the frame up
+    QElapsedTimer FLastUnhidden;   // last brought back from a window manager's own hiding
+    // The corner to keep when the frame goes (or the program ends): where the clock stood before the frame came, unless
+    // the user has moved it by the frame.
+    QPoint KeptCorner() const;
+    QPoint FBareCorner;           // the window's corner before the frame came
+    QPoint FFramePlacedCorner;    // the frame's corner where the window manager put it up
+    bool FFramePlaced = false;    // that corner is known
+    bool FFrameSettling = false;  // the window manager may still be placing the new frame
 };
 
 extern TfrmClock* frmClock;

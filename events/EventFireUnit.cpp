@@ -2,6 +2,7 @@
 
 #include "events/core/EventEntry.h"
 #include "events/core/Reminders.h"
+#include "platform/Accessibility.h"
 #include "platform/FloatingWindow.h"
 #include "platform/SpinButton.h"
 #include "platform/core/Platform.h"
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 
 TfrmEventFire* frmEventFire = nullptr;
 
@@ -25,6 +27,8 @@ QPushButton* MakeButton(QWidget* parent, const QString& name, const QString& cap
     button->setObjectName(name);
     SetClassNameForLook(button, "TBitBtn");
     button->setToolTip(hint);
+    if (caption.isEmpty())
+        button->setAccessibleName(hint);
     button->setIcon(QIcon(GlyphImage(glyph)));
     button->setGeometry(geometry);
     button->setAutoDefault(false);
@@ -51,6 +55,8 @@ TfrmEventFire::TfrmEventFire(TReminders* reminders, QWidget* parent)
     FReminders = reminders;
     if (FReminders)
         connect(FReminders, &TReminders::Fired, this, &TfrmEventFire::EventFired);
+    // A screen reader reads a reminder out as it comes up, whichever program has the keyboard.
+    TreatAsAlert(this);
     GuardedCall([this] { FormCreate(this); });
 }
 
@@ -75,6 +81,7 @@ void TfrmEventFire::BuildLayout() {
     white.setColor(QPalette::Base, Qt::white);
     white.setColor(QPalette::Text, Qt::black);
     Memo1->setPalette(white);
+    Label1->setBuddy(Memo1);
 
     // Right: what to do about it.
     Label2 = MakeBand(this, QStringLiteral("Label2"), QStringLiteral("Remind me in"));
@@ -88,13 +95,30 @@ void TfrmEventFire::BuildLayout() {
     CSpinButton1 = new TCSpinButton(this);
     CSpinButton1->setObjectName(QStringLiteral("CSpinButton1"));
     CSpinButton1->setGeometry(414, 51, 20, 25);
+    CSpinButton1->setAccessibleName(QStringLiteral("Snooze minutes"));
     CheckBox1 = new QCheckBox(QStringLiteral("Disable event"), this);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     CheckBox1->setGeometry(300, 82, 134, 20);
+    lblWaiting = new QLabel(Label1);
+    lblWaiting->setObjectName(QStringLiteral("lblWaiting"));
+    lblWaiting->setGeometry(150, 0, 136, 17);
+    lblWaiting->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QFont plain = lblWaiting->font();
+    plain.setBold(false);
+    lblWaiting->setFont(plain);
+    lblWaiting->hide();
     BitBtn5 = MakeButton(this, QStringLiteral("BitBtn5"), QString(), QStringLiteral("Delete event"),
                          QStringLiteral("delete"), QRect(298, 108, 32, 30));
     BitBtn1 = MakeButton(this, QStringLiteral("BitBtn1"), QString(), QStringLiteral("Close window"),
                          QStringLiteral("close"), QRect(402, 108, 32, 30));
+    // What to do comes first; the text, read-only, last.
+    setTabOrder(BitBtn2, BitBtn3);
+    setTabOrder(BitBtn3, BitBtn4);
+    setTabOrder(BitBtn4, CSpinButton1);
+    setTabOrder(CSpinButton1, CheckBox1);
+    setTabOrder(CheckBox1, BitBtn5);
+    setTabOrder(BitBtn5, BitBtn1);
+    setTabOrder(BitBtn1, Memo1);
 }
 
 void TfrmEventFire::FormCreate(QObject*) {
@@ -113,23 +137,27 @@ void TfrmEventFire::changeEvent(QEvent* event) {
 }
 
 void TfrmEventFire::BitBtn1Click(QObject*) {
+    const auto next = qScopeGuard([this] { Answered(); });
     CloseNotification();
     WriteChanges();
 }
 
 void TfrmEventFire::BitBtn2Click(QObject*) {
+    const auto next = qScopeGuard([this] { Answered(); });
     PostponeEvent(1);
     CloseNotification();
     WriteChanges();
 }
 
 void TfrmEventFire::BitBtn3Click(QObject*) {
+    const auto next = qScopeGuard([this] { Answered(); });
     PostponeEvent(5);
     CloseNotification();
     WriteChanges();
 }
 
 void TfrmEventFire::BitBtn4Click(QObject*) {
+    const auto next = qScopeGuard([this] { Answered(); });
     PostponeEvent(FSnoozeMinutes);
     CloseNotification();
     WriteChanges();
@@ -153,6 +181,7 @@ void TfrmEventFire::UpdateSnoozeButton() {
 }
 
 void TfrmEventFire::BitBtn5Click(QObject*) {
+    const auto next = qScopeGuard([this] { Answered(); });
     if (FReminders)
         FReminders->Remove(FEventId);
     Close();
@@ -160,21 +189,67 @@ void TfrmEventFire::BitBtn5Click(QObject*) {
 }
 
 // Snooze, disable and delete are the user's last word on the reminder and nothing saves after them: they go to the
-// store at once, with whatever else the list holds that the store does not. The window is closed first, so that a
-// failed write's error box stands alone.
+// store at once, with whatever else the list holds that the store does not. A failed write is told without waiting
+// for the user, and tried again later.
 void TfrmEventFire::WriteChanges() {
     if (FReminders && FReminders->Modified())
-        FReminders->Write();
+        FReminders->Save();
 }
 
 void TfrmEventFire::EventFired(const TFiredEvent& fired) {
-    FEventIndex = fired.Index;
+    // Several reminders often fall due together (after a wake, at start-up): each is seen in turn.
+    FWaiting.push_back(fired);
+    if (FShowing)
+        UpdateWaitingSign();
+    else
+        ShowNextWaiting();
+}
+
+void TfrmEventFire::ShowNextWaiting() {
+    if (FShowing || FWaiting.empty())
+        return;
+    const TFiredEvent fired = FWaiting.front();
+    FWaiting.pop_front();
+    ShowFired(fired);
+}
+
+void TfrmEventFire::ShowFired(const TFiredEvent& fired) {
+    const int index = FReminders ? FReminders->IndexOf(fired.Id) : -1;
+    FEventIndex = index >= 0 ? index : fired.Index;
     FEventId = fired.Id;
     FEventFile = fired.Entry.FileName;
     // A postponed copy is removed right after firing: nothing to delete.
     BitBtn5->setEnabled(!fired.Postponed);
     Memo1->setPlainText(fired.Entry.Description);
+    // Each reminder starts undecided, whether or not the window manager activates the window.
+    CheckBox1->setChecked(false);
+    FShowing = true;
+    UpdateWaitingSign();
     ShowOnTop();
+}
+
+void TfrmEventFire::Answered() {
+    FShowing = false;
+    ShowNextWaiting();
+    UpdateWaitingSign();
+}
+
+void TfrmEventFire::UpdateWaitingSign() {
+    const int waiting = WaitingCount();
+    lblWaiting->setText(waiting > 0 ? QStringLiteral("%1 more waiting ").arg(waiting) : QString());
+    lblWaiting->setToolTip(waiting > 0
+                               ? QStringLiteral("More reminders are waiting: each comes up when this one is answered")
+                               : QString());
+    lblWaiting->setVisible(waiting > 0);
+}
+
+// The close box and Esc answer the reminder too. The next one comes up once this window is hidden.
+void TfrmEventFire::reject() {
+    TForm::reject();
+    if (isVisible())
+        return;
+    FShowing = false;
+    QMetaObject::invokeMethod(this, &TfrmEventFire::ShowNextWaiting, Qt::QueuedConnection);
 }
 
 int TfrmEventFire::ShownEventIndex() const {
@@ -203,6 +278,17 @@ void TfrmEventFire::ShowOnTop() {
     // Changing the flags of a shown window hides it, so only when they change.
     if (!windowFlags().testFlag(Qt::WindowStaysOnTopHint))
         setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    // Each reminder starts at its first button, whatever the last one was left at.
+    BitBtn2->setFocus();
+    AnnounceAlert(this, Memo1->toPlainText());
     show();
     raise();
+}
+
+void TfrmEventFire::ShowInFront() {
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
 }

@@ -5,6 +5,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <deque>
 
 class QCheckBox;
 class QLabel;
@@ -36,6 +37,7 @@ public:
     QPushButton* BitBtn4;
     TCSpinButton* CSpinButton1;
     QCheckBox* CheckBox1;
+    QLabel* lblWaiting;  // on Label1's band: how many more reminders wait to be shown
     QPushButton* BitBtn5;
     QPushButton* BitBtn1;
 
@@ -50,8 +52,11 @@ public:
     void CSpinButton1DownClick(QObject* sender);
     void BitBtn5Click(QObject* sender);
 
-    // A reminder has fired: the window shows it.
+    // A reminder has fired: the window shows it, or, while it shows one the user has not answered, keeps it until the
+    // user has answered that one.
     void EventFired(const TFiredEvent& fired);
+    // Fired reminders waiting for the one shown to be answered, oldest first.
+    int WaitingCount() const { return int(FWaiting.size()); }
     // The shown event's position in the list now; -1 when it is gone.
     int ShownEventIndex() const;
     // Appends a postponed copy of the shown event, due minutes from now.
@@ -60,14 +65,27 @@ public:
     void CloseNotification();
     // Shows the window without making it modal, on top of other windows.
     void ShowOnTop();
+    // The user asked for the shown reminder (the desktop's notification): it comes to the front with the keyboard.
+    void ShowInFront();
 
 protected:
     void changeEvent(QEvent* event) override;
+
+public slots:
+    void reject() override;
 
 private:
     void BuildLayout();
     void UpdateSnoozeButton();
     void WriteChanges();
+    void ShowFired(const TFiredEvent& fired);
+    // The user has answered the reminder shown: the next waiting one comes up.
+    void Answered();
+    void ShowNextWaiting();
+    void UpdateWaitingSign();
+
+    std::deque<TFiredEvent> FWaiting;
+    bool FShowing = false;  // shows a reminder the user has not answered yet
 
     QPointer<TReminders> FReminders;
 };

@@ -1,12 +1,14 @@
 #include "events/EventsUnit.h"
 
 #include "events/core/EventStore.h"
+#include "platform/Accessibility.h"
 #include "platform/core/Platform.h"
 #include "platform/core/RegionalFormat.h"
 #include "ui/Artwork.h"
 #include "ui/Vclutils.h"
 #include "ui/core/AppFolder.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QCompleter>
@@ -25,6 +27,8 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QShortcut>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTextDocument>
@@ -36,6 +40,7 @@
 #include <QWindow>
 #include <QtMath>
 #include <algorithm>
+#include <utility>
 
 TfrmEvents* frmEvents = nullptr;
 
@@ -78,7 +83,7 @@ namespace {
 // The details panel's width in the design; the list part takes the rest of the window's 592.
 constexpr int DetailsWidth = 143;
 
-// A picture button that takes no focus; a flat one shows its frame only under the pointer.
+// A picture button, reached by Tab but not focused by a click; a flat one shows its frame only under the pointer.
 QToolButton* MakeSpeedButton(QWidget* parent, const QString& name, const QString& hint, const QString& glyph, int size,
                              int glyphSize, bool flat) {
     auto* button = new QToolButton(parent);
@@ -86,7 +91,8 @@ QToolButton* MakeSpeedButton(QWidget* parent, const QString& name, const QString
     SetClassNameForLook(button, "TSpeedButton");
     button->setAutoRaise(flat);
     button->setToolTip(hint);
-    button->setFocusPolicy(Qt::NoFocus);
+    button->setAccessibleName(hint);
+    button->setFocusPolicy(Qt::TabFocus);
     if (!glyph.isEmpty()) {
         button->setIcon(QIcon(GlyphImage(glyph, glyphSize)));
         button->setIconSize(QSize(glyphSize, glyphSize));
@@ -285,7 +291,13 @@ void TfrmEvents::BuildLayout() {
         listPalette.setColor(QPalette::Inactive, role, listPalette.color(QPalette::Active, role));
     lvEvents->setPalette(listPalette);
     lvEvents->setMouseTracking(true);
+    lvEvents->setAccessibleName(QStringLiteral("Events"));
+    // The type code is the store's business, not the user's.
+    ExposeVisibleColumnsOnly(lvEvents);
     left->addWidget(lvEvents, 1);
+    auto* deleteKey = new QShortcut(QKeySequence(Qt::Key_Delete), lvEvents);
+    deleteKey->setContext(Qt::WidgetShortcut);
+    connect(deleteKey, &QShortcut::activated, SpeedButton5, &QToolButton::animateClick);
 
     tmHotTrack = new QTimer(this);
     tmHotTrack->setObjectName(QStringLiteral("tmHotTrack"));
@@ -316,6 +328,11 @@ void TfrmEvents::BuildButtons() {
     buttonRow->addWidget(SpeedButton4);
     buttonRow->addWidget(SpeedButton5);
     buttonRow->addStretch(1);
+    // Keys of their own: Insert adds, Ctrl+Enter changes, Delete in the list deletes.
+    SpeedButton3->setShortcut(QKeySequence(Qt::Key_Insert));
+    SpeedButton4->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
+    auto* changeOnKeypad = new QShortcut(QKeySequence(Qt::ControlModifier | Qt::KeypadModifier | Qt::Key_Enter), this);
+    connect(changeOnKeypad, &QShortcut::activated, SpeedButton4, &QToolButton::animateClick);
 }
 
 void TfrmEvents::BuildDetails() {
@@ -350,6 +367,7 @@ void TfrmEvents::BuildDetails() {
     memoDetails = new TDescriptionMemo(pnlDetails);
     memoDetails->setObjectName(QStringLiteral("memoDetails"));
     memoDetails->setTabChangesFocus(true);
+    Label1->setBuddy(memoDetails);
     // Room for two lines of the description, without a scroll bar, in whatever font the desktop gives it. The box
     // lays its lines out at fractional heights and wants a few pixels below the last one.
     const int twoLines = qCeil(2 * QFontMetricsF(memoDetails->font()).lineSpacing());
@@ -361,10 +379,13 @@ void TfrmEvents::BuildDetails() {
     Label2 = band(QStringLiteral("Label2"), QStringLiteral("Time of alarm:"));
     DateTimePicker2 = new QTimeEdit(pnlDetails);
     DateTimePicker2->setObjectName(QStringLiteral("DateTimePicker2"));
+    Label2->setBuddy(DateTimePicker2);
+    DateTimePicker2->setAccessibleName(QStringLiteral("Time of alarm"));
     column->addWidget(DateTimePicker2);
     DateTimePicker1 = new QDateEdit(pnlDetails);
     DateTimePicker1->setObjectName(QStringLiteral("DateTimePicker1"));
     DateTimePicker1->setCalendarPopup(true);
+    DateTimePicker1->setAccessibleName(QStringLiteral("Date of alarm"));
     // The old platform's pickers span these years; every date the store can hold fits.
     DateTimePicker1->setDateRange(QDate(1601, 1, 1), QDate(9999, 12, 31));
     column->addWidget(DateTimePicker1);
@@ -375,6 +396,9 @@ void TfrmEvents::BuildDetails() {
     Label3 = band(QStringLiteral("Label3"), QStringLiteral("Type:"));
     cmbType = new QComboBox(pnlDetails);
     cmbType->setObjectName(QStringLiteral("cmbType"));
+    Label3->setBuddy(cmbType);
+    cmbType->setAccessibleName(QStringLiteral("Type"));
+    cmbType->view()->setAccessibleName(QStringLiteral("Type"));
     for (int code = EventCode::Once; code <= EventCode::Disabled; ++code)
         cmbType->addItem(EventTypeText(code));
     column->addWidget(cmbType);
@@ -393,6 +417,10 @@ void TfrmEvents::BuildDetails() {
     Edit1->completer()->setCaseSensitivity(Qt::CaseSensitive);
     Edit1->setMinimumContentsLength(4);
     Edit1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    Label4->setBuddy(Edit1);
+    Edit1->setAccessibleName(QStringLiteral("Execute file"));
+    Edit1->lineEdit()->setAccessibleName(QStringLiteral("Execute file"));
+    Edit1->view()->setAccessibleName(QStringLiteral("Sound files"));
     fileRow->addWidget(Edit1, 1);
     const int rowHeight = Edit1->sizeHint().height();
     SpeedButton2 = MakeSpeedButton(pnlDetails, QStringLiteral("SpeedButton2"), QStringLiteral("Play file"),
@@ -424,6 +452,7 @@ void TfrmEvents::BuildDetails() {
     BitBtn4->setObjectName(QStringLiteral("BitBtn4"));
     SetClassNameForLook(BitBtn4, "TBitBtn");
     BitBtn4->setToolTip(QStringLiteral("Close window"));
+    BitBtn4->setAccessibleName(QStringLiteral("Close window"));
     BitBtn4->setIcon(QIcon(GlyphImage(QStringLiteral("close"))));
     BitBtn4->setFixedSize(40, 30);
     // Not a default button: Enter in the boxes must not save and close.
@@ -556,6 +585,9 @@ void TfrmEvents::FormActivate(QObject*) {
     // Closed under the user (a reminder's save, the program going to the tray), the window carries on with what they
     // had typed and picked until it is active again. Pickers still at the last opening's moment were not picked, and
     // show the current one.
+    // The panel starts afresh: no entry stays selected whose fields it does not show.
+    if (!FResumeEditing)
+        lvEvents->selectionModel()->clear();
     if (!FResumeEditing || EncodeDateTime(DateTimePicker1->date(), DateTimePicker2->time()) == FOpeningMoment) {
         SetPickers(Now());
         FOpeningMoment = EncodeDateTime(DateTimePicker1->date(), DateTimePicker2->time());
@@ -640,6 +672,12 @@ void TfrmEvents::SpeedButton1Click(QObject*) {
         OpenDialog1->setFileMode(QFileDialog::ExistingFile);
         OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
     }
+    FBrowsing = true;
+    const auto closeLater = qScopeGuard([this] {
+        FBrowsing = false;
+        if (std::exchange(FCloseAfterBrowse, false))
+            Close();
+    });
     if (OpenDialog1->exec() != QDialog::Accepted)
         return;
     const QStringList files = OpenDialog1->selectedFiles();
@@ -678,8 +716,14 @@ void TfrmEvents::FollowReminders() {
             item->Show(FReminders->Entry(index));
     });
     connect(FReminders, &TReminders::ListReset, this, &TfrmEvents::ShowAllEntries);
-    // A firing's save closes the window, as the close button's does.
-    connect(FReminders, &TReminders::SavedByTick, this, [this] { Close(); });
+    // A firing's save closes the window, as the close button's does; while the user picks a file, once the pick is in
+    // the file box (closing the window would close the file dialog and lose it).
+    connect(FReminders, &TReminders::SavedByTick, this, [this] {
+        if (FBrowsing)
+            FCloseAfterBrowse = true;
+        else
+            Close();
+    });
     ShowAllEntries();
 }
 

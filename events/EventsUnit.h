@@ -151,6 +151,8 @@ private:
     // Set when the window is hidden other than by the user's closing, until it is active again: its openings meanwhile
     // keep the details panel as it was.
     bool FResumeEditing = false;
+    bool FBrowsing = false;          // the file dialog of Browse is open
+    bool FCloseAfterBrowse = false;  // a save came meanwhile: the window closes once the dialog has
     TDateTime FOpeningMoment = 0;    // what the last opening put into the pickers
     QPersistentModelIndex FHotItem;  // the entry under the pointer, while it rests there
     QPointer<QWidget> FFocusedForm;  // the program's window that last had the focus, dialog boxes left out

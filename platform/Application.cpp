@@ -1,5 +1,6 @@
 #include "platform/Application.h"
 
+#include "platform/FloatingWindow.h"
 #include "platform/HelpViewer.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Platform.h"
@@ -9,11 +10,13 @@
 #include <QFile>
 #include <QLibraryInfo>
 #include <QMessageBox>
+#include <QPointer>
 
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -110,6 +113,27 @@ void ShowStandardErrorBox(const QString& message) {
     box.exec();
 }
 
+namespace {
+QPointer<QMessageBox> ErrorNotice;
+}
+
+void ShowStandardErrorNotice(const QString& message) {
+    std::fprintf(stderr, "%s\n", qPrintable(ErrorBoxText(message)));
+    const QString title = Application() ? Application()->Title() : QCoreApplication::applicationName();
+    // One at a time: a newer message takes the place of one still shown.
+    if (!ErrorNotice) {
+        ErrorNotice = new QMessageBox(QMessageBox::Critical, title, QString(), QMessageBox::Ok);
+        ErrorNotice->setAttribute(Qt::WA_DeleteOnClose);
+        ErrorNotice->setWindowModality(Qt::NonModal);
+        // Above the notification, which stays on top of other windows: asked for in the same way, and later.
+        ErrorNotice->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        KeepFloating(ErrorNotice, true);
+    }
+    ErrorNotice->setText(ErrorBoxText(message));
+    ErrorNotice->show();
+    ErrorNotice->raise();
+}
+
 TApplication::TApplication() : QApplication(QtArguments(), QtArgv) {
     TheApplication = this;
     // Only the main window's close ends the program: closing or hiding a dialog, a message box or the help window
@@ -117,6 +141,7 @@ TApplication::TApplication() : QApplication(QtArguments(), QtArgv) {
     setQuitOnLastWindowClosed(false);
     QCoreApplication::setQuitLockEnabled(false);
     Platform().ShowErrorBox = ShowStandardErrorBox;
+    Platform().ShowErrorNotice = ShowStandardErrorNotice;
     Platform().ShowHelp = ShowHelpWindow;
     // aboutToBlock comes once each time the queue is empty and the loop is about to sleep; the handler must not
     // post events, or the loop would spin.

@@ -43,3 +43,5 @@ TApplication* Application();
 // The standard error box: the message (a full stop added when its last character's code is above '.'), the
 // application title as caption, an error icon and OK.
 void ShowStandardErrorBox(const QString& message);
+// The standard error box, shown without waiting for the user; the message also goes to the standard error output.
+void ShowStandardErrorNotice(const QString& message);

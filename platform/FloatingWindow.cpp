@@ -2,10 +2,22 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QTimer>
 #include <QWidget>
 #include "platform/X11.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <cstring>
 
 namespace {
 void WriteHints(QWidget* window, bool inTaskbar) {
@@ -72,6 +84,122 @@ void AskAbove(QWidget* window) {
     xcb_flush(connection);
 }
 
+// sway decides where an X11 window floats: it puts each new one in the middle of the screen and ignores the window's
+// own moves. Its command socket (SWAYSOCK, set for the programs it starts) is the one way to put the window where it
+// stands. One request (0: run commands, 4: the tree of windows), answered within a moment; the answer's JSON, or
+// nothing.
+// A socket that does not answer in time is not asked again: the program must not wait on it at every move.
+bool SwaySilent = false;
+
+QJsonDocument SwayRequest(uint32_t type, const QByteArray& payload) {
+    const QByteArray path = qgetenv("SWAYSOCK");
+    sockaddr_un address{};
+    if (SwaySilent || path.isEmpty() || size_t(path.size()) >= sizeof(address.sun_path))
+        return {};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return {};
+    QByteArray reply;
+    bool sent = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    if (sent) {
+        // "i3-ipc", the payload's length and the message type, in the machine's byte order.
+        QByteArray message("i3-ipc");
+        const uint32_t header[2] = {uint32_t(payload.size()), type};
+        message.append(reinterpret_cast<const char*>(header), sizeof(header));
+        message.append(payload);
+        sent = ::send(fd, message.constData(), size_t(message.size()), MSG_NOSIGNAL) == message.size();
+    }
+    // The answer: the same header, then the JSON text.
+    constexpr int headerSize = 6 + 8;
+    qsizetype expected = headerSize;
+    while (sent && reply.size() < expected) {
+        pollfd waiting{fd, POLLIN, 0};
+        if (::poll(&waiting, 1, 200) <= 0) {
+            SwaySilent = true;
+            break;
+        }
+        char buffer[16384];
+        const ssize_t got = ::recv(fd, buffer, sizeof(buffer), 0);
+        if (got <= 0)
+            break;
+        reply.append(buffer, got);
+        if (expected == headerSize && reply.size() >= headerSize) {
+            uint32_t length = 0;
+            std::memcpy(&length, reply.constData() + 6, sizeof(length));
+            if (!reply.startsWith("i3-ipc") || length > (16u << 20))
+                break;
+            expected = headerSize + qsizetype(length);
+        }
+    }
+    ::close(fd);
+    if (expected == headerSize || reply.size() < expected)
+        return {};
+    return QJsonDocument::fromJson(reply.mid(headerSize));
+}
+
+bool OnSway() {
+    return !SwaySilent && X11Connection() && !qEnvironmentVariableIsEmpty("SWAYSOCK");
+}
+
+// True when sway carried the command out.
+bool SwayCommand(const QByteArray& command) {
+    const QJsonArray results = SwayRequest(0, command).array();
+    return !results.isEmpty() && results.first().toObject().value(QStringLiteral("success")).toBool();
+}
+
+// sway's node of an X11 window in its tree of outputs, workspaces and containers.
+QJsonObject SwayNode(const QJsonObject& node, qint64 id) {
+    if (node.value(QStringLiteral("window")).toInteger(-1) == id)
+        return node;
+    for (const char* list : {"nodes", "floating_nodes"})
+        for (const QJsonValue& child : node.value(QLatin1String(list)).toArray()) {
+            const QJsonObject found = SwayNode(child.toObject(), id);
+            if (!found.isEmpty())
+                return found;
+        }
+    return {};
+}
+
+// sway draws its frames itself and names them in no X11 property: the window's place in its container, title bar
+// included.
+QMargins SwayFrameExtents(qint64 id) {
+    const QJsonObject node = SwayNode(SwayRequest(4, {}).object(), id);
+    if (node.isEmpty())
+        return {};
+    const auto box = [&node](const char* name) {
+        const QJsonObject r = node.value(QLatin1String(name)).toObject();
+        return QRect(r.value(QStringLiteral("x")).toInt(), r.value(QStringLiteral("y")).toInt(),
+                     r.value(QStringLiteral("width")).toInt(), r.value(QStringLiteral("height")).toInt());
+    };
+    const QRect outer = box("rect"), inner = box("window_rect"), title = box("deco_rect");
+    return QMargins(inner.left(), inner.top() + title.height(), outer.width() - inner.right() - 1,
+                    outer.height() - inner.bottom() - 1);
+}
+
+// Puts the window at `place` once sway has it (it takes the window over a little after it is mapped), trying for about
+// two seconds. A newer showing or move of the window takes over from an older one's tries.
+void PlaceOnSway(QPointer<QWidget> window, QPoint place, int showing, int attempt) {
+    if (!window || !window->isVisible() || window->property("myhShowing").toInt() != showing)
+        return;
+    const QByteArray command = "[id=" + QByteArray::number(quint64(window->winId())) + "] move absolute position " +
+                               QByteArray::number(place.x()) + ' ' + QByteArray::number(place.y());
+    if (SwayCommand(command) || attempt >= 20)
+        return;
+    QTimer::singleShot(100, window,
+                       [window, place, showing, attempt] { PlaceOnSway(window, place, showing, attempt + 1); });
+}
+
+void PlaceWhereItStands(QWidget* window) {
+    // A window the program never placed (the notification) goes where sway puts it.
+    if (!OnSway() || !window->testAttribute(Qt::WA_Moved))
+        return;
+    const int showing = window->property("myhShowing").toInt() + 1;
+    window->setProperty("myhShowing", showing);
+    PlaceOnSway(window, window->pos(), showing, 0);
+}
+
 // A widget's show event comes before its window is mapped: the hints are in place when the window manager looks. The
 // request to stay on top follows the mapping.
 class TFloatingKeeper : public QObject {
@@ -83,7 +211,12 @@ public:
             WriteHints(window, FInTaskbar);
             QMetaObject::invokeMethod(
                 this, [window] { AskAbove(window); }, Qt::QueuedConnection);
+            PlaceWhereItStands(window);
         }
+        // The program's own moves, not the window manager's (spontaneous).
+        if (event->type() == QEvent::Move && !event->spontaneous() && watched == parent() &&
+            static_cast<QWidget*>(watched)->isVisible())
+            PlaceWhereItStands(static_cast<QWidget*>(watched));
         return false;
     }
 
@@ -116,5 +249,7 @@ QMargins FrameExtents(QWidget* window) {
         margins = QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3]));  // left, top, right, bottom
     }
     free(reply);
+    if (margins.isNull() && OnSway())
+        margins = SwayFrameExtents(qint64(id));
     return margins;
 }

@@ -14,9 +14,11 @@ Qt::WindowFlags FloatingFlags(Qt::WindowFlags hints);
 
 // Before every mapping of the window: a utility window (the small frame of a tool window), and, unless inTaskbar, no
 // taskbar or pager entry. A window with an empty caption keeps it empty (Qt would put the program's name there, and
-// KWin would then number the main window's caption).
+// KWin would then number the main window's caption). Under sway, which places X11 windows itself, a window the
+// program has placed is put there again after each mapping and each move of the program's own.
 void KeepFloating(QWidget* window, bool inTaskbar);
 
-// The window manager's frame around a mapped window (_NET_FRAME_EXTENTS), which Qt does not always follow when a window
-// gets a frame after its mapping; empty when there is none or the window system tells none.
+// The window manager's frame around a mapped window (_NET_FRAME_EXTENTS, or sway's own account of it), which Qt does
+// not always follow when a window gets a frame after its mapping; empty when there is none or the window system tells
+// none.
 QMargins FrameExtents(QWidget* window);

@@ -49,6 +49,7 @@ void ShowHelpWindow(const QString& helpFile, int context) {
         HelpWindow->setWindowTitle(QStringLiteral("MyHoravel Help"));
         HelpBrowser = new QTextBrowser(HelpWindow);
         HelpBrowser->setObjectName(QStringLiteral("HelpBrowser"));
+        HelpBrowser->setAccessibleName(QStringLiteral("Help"));
         // Links to other sites stay out of the help window.
         HelpBrowser->setOpenExternalLinks(false);
         auto* layout = new QVBoxLayout(HelpWindow);

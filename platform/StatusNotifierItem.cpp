@@ -54,13 +54,17 @@ void RegisterTypes() {
     Q_UNUSED(done);
 }
 
-// The sizes panels commonly draw, from the one picture the program has.
+// The sizes panels commonly draw, up to those of a panel at twice the scale; a size the icon has no picture for is
+// scaled from the nearest one, so the host never blows a small picture up itself.
 TSniPixmaps PixmapsOf(const QIcon& icon) {
     TSniPixmaps pixmaps;
-    for (const int size : {16, 22, 24, 32, 48}) {
-        const QImage image = icon.pixmap(size, size).toImage().convertToFormat(QImage::Format_ARGB32);
+    for (const int size : {16, 22, 24, 32, 48, 64}) {
+        QImage image = icon.pixmap(QSize(size, size), 1.0).toImage();
         if (image.isNull())
             continue;
+        if (image.size() != QSize(size, size))
+            image = image.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        image = image.convertToFormat(QImage::Format_ARGB32);
         TSniPixmap pixmap{image.width(), image.height(), QByteArray()};
         pixmap.Pixels.resize(qsizetype(image.width()) * image.height() * 4);
         uchar* out = reinterpret_cast<uchar*>(pixmap.Pixels.data());
@@ -106,6 +110,14 @@ bool TStatusNotifierItem::WatcherPresent(const QDBusConnection& bus) {
 
 void TStatusNotifierItem::SetIcon(const QIcon& icon) {
     FPixmaps = PixmapsOf(icon);
+    if (FExported)
+        emit NewIcon();
+}
+
+void TStatusNotifierItem::SetIconName(const QString& name) {
+    if (FIconName == name)
+        return;
+    FIconName = name;
     if (FExported)
         emit NewIcon();
 }
@@ -184,3 +196,13 @@ void TStatusNotifierItem::ContextMenu(int x, int y) {
 }
 
 void TStatusNotifierItem::Scroll(int, const QString&) {}
+
+void TStatusNotifierItem::SetToolTip(const QString& title, const QString& text) {
+    TSniToolTip tip;
+    tip.Title = title.toHtmlEscaped();
+    tip.Text = text.toHtmlEscaped();
+    if (tip.Title == FToolTip.Title && tip.Text == FToolTip.Text)
+        return;
+    FToolTip = tip;
+    emit NewToolTip();
+}

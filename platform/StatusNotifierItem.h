@@ -21,8 +21,7 @@ struct TSniPixmap {
 };
 using TSniPixmaps = QList<TSniPixmap>;
 
-// The tooltip: icon name, icon pictures, title, text. The program's icon has none; the protocol still wants the
-// structure.
+// The tooltip: icon name, icon pictures, title, text (the program gives a title and text only).
 struct TSniToolTip {
     QString IconName;
     TSniPixmaps Pixmaps;
@@ -32,6 +31,9 @@ struct TSniToolTip {
 
 Q_DECLARE_METATYPE(TSniPixmap)
 Q_DECLARE_METATYPE(TSniToolTip)
+
+class QDBusArgument;
+const QDBusArgument& operator>>(const QDBusArgument& argument, TSniToolTip& tip);
 
 // The tray icon as a StatusNotifierItem, for the panels whose tray is org.kde.StatusNotifierWatcher on the session bus
 // (Xfce, KDE Plasma, LXQt, the Wayland bars), also one that comes up after the program: Qt asks once, when the
@@ -46,7 +48,7 @@ class TStatusNotifierItem : public QObject {
     Q_PROPERTY(QString Title READ Title)
     Q_PROPERTY(QString Status READ Status)
     Q_PROPERTY(int WindowId READ WindowId)
-    Q_PROPERTY(QString IconName READ EmptyName)
+    Q_PROPERTY(QString IconName READ IconName)
     Q_PROPERTY(TSniPixmaps IconPixmap READ IconPixmap)
     Q_PROPERTY(QString OverlayIconName READ EmptyName)
     Q_PROPERTY(TSniPixmaps OverlayIconPixmap READ NoPixmaps)
@@ -69,7 +71,10 @@ public:
     // Whether the watcher is on the bus now (Qt's own D-Bus tray icon is in use when it was there at the start).
     static bool WatcherPresent(const QDBusConnection& bus);
 
+    // The pictures go at the sizes panels draw, from 16 to 64 pixels (HiDPI panels ask for the larger ones).
     void SetIcon(const QIcon& icon);
+    // A name from the icon theme, which hosts prefer to the pictures and draw sharp at any size; empty for none.
+    void SetIconName(const QString& name);
     // Publishes the menu; the host draws it and reports the items chosen.
     void SetMenu(QMenu* menu);
     TDBusMenu* DBusMenu() const { return FMenu; }
@@ -88,9 +93,12 @@ public:
     QString Status() const { return QStringLiteral("Active"); }
     int WindowId() const { return 0; }
     QString EmptyName() const { return {}; }
+    QString IconName() const { return FIconName; }
     TSniPixmaps IconPixmap() const { return FPixmaps; }
     TSniPixmaps NoPixmaps() const { return {}; }
-    TSniToolTip ToolTip() const { return {}; }
+    TSniToolTip ToolTip() const { return FToolTip; }
+    // The text may hold several lines; it is sent with markup characters escaped, as hosts may read it as markup.
+    void SetToolTip(const QString& title, const QString& text);
     // A click is an activation; the menu belongs to the right button.
     bool ItemIsMenu() const { return false; }
     // Without a published menu, hosts ask for it with ContextMenu, and the program's own menu opens.
@@ -118,7 +126,9 @@ private:
     QString FServiceName;
     QDBusServiceWatcher* FWatcher;
     TSniPixmaps FPixmaps;
+    QString FIconName;
     TDBusMenu* FMenu = nullptr;
     bool FExported = false;
     bool FRegistered = false;
+    TSniToolTip FToolTip;
 };

@@ -108,6 +108,22 @@ void TTrayIcon::SetIcon(const QIcon& icon) {
     ShowQtIcon();
 }
 
+void TTrayIcon::SetIconName(const QString& name) {
+    if (FStatusNotifier)
+        FStatusNotifier->SetIconName(name);
+}
+
+void TTrayIcon::SetToolTip(const QString& title, const QStringList& lines) {
+    const QString text = lines.join(u'\n');
+    FIcon->setToolTip(text.isEmpty() ? title : title + u'\n' + text);
+    if (FStatusNotifier)
+        FStatusNotifier->SetToolTip(title, text);
+}
+
+QString TTrayIcon::ToolTip() const {
+    return FIcon->toolTip();
+}
+
 void TTrayIcon::SetPopupMenu(QMenu* menu) {
     FPopupMenu = menu;
     if (!menu)

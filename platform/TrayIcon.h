@@ -5,6 +5,7 @@
 #include <QPair>
 #include <QPointer>
 #include <QRect>
+#include <QStringList>
 #include <QSystemTrayIcon>
 #include <QVector>
 #include <functional>
@@ -25,6 +26,11 @@ public:
     ~TTrayIcon() override;
 
     void SetIcon(const QIcon& icon);
+    // The icon theme's name for the icon, for a D-Bus tray; empty when the theme has none.
+    void SetIconName(const QString& name);
+    // The tooltip of the icon, on every kind of tray: a title and lines of text below it.
+    void SetToolTip(const QString& title, const QStringList& lines);
+    QString ToolTip() const;
     // The menu's default item is drawn bold.
     void SetPopupMenu(QMenu* menu);
     QMenu* PopupMenu() const { return FPopupMenu; }

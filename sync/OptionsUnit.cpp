@@ -7,6 +7,7 @@
 #include "ui/Artwork.h"
 #include "ui/Vclutils.h"
 
+#include <QAbstractItemView>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -86,6 +87,10 @@ void TfrmOptions::BuildLayout() {
     ComboBox1->addItems({QStringLiteral("1 minute"), QStringLiteral("5 minutes"), QStringLiteral("30 minutes"),
                          QStringLiteral("1 hour"), QStringLiteral("2 hours"), QStringLiteral("1 day")});
     ComboBox1->setCurrentIndex(-1);
+    Label3->setBuddy(ComboBox1);
+    ComboBox1->setAccessibleName(QStringLiteral("Time between updates"));
+    ComboBox1->view()->setAccessibleName(QStringLiteral("Time between updates"));
+    Label1->setBuddy(lblZone);
 
     GroupBox1 = new QGroupBox(this);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));

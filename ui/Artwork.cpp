@@ -135,10 +135,17 @@ QPixmap ToolbarImage(int index) {
 }
 
 QIcon TrayImage() {
-    QPixmap pm = Canvas(16, 16);
-    QPainter p(&pm);
-    ClockFace(p, QRectF(1, 1, 14, 14), Lime, Qt::black, 10, 10);
-    return QIcon(pm);
+    // The 16-pixel face, and the same face drawn afresh at the sizes of larger and HiDPI panels.
+    QIcon icon;
+    for (const int size : {16, 22, 24, 32, 48, 64}) {
+        QPixmap pm = Canvas(size, size);
+        QPainter p(&pm);
+        const double unit = size / 16.0;
+        ClockFace(p, QRectF(unit, unit, 14 * unit, 14 * unit), Lime, Qt::black, 10, 10);
+        p.end();
+        icon.addPixmap(pm);
+    }
+    return icon;
 }
 
 QPixmap ClockButtonImage(int index) {

@@ -6,6 +6,7 @@
 #include <QDateTimeEdit>
 #include <QEvent>
 #include <QGroupBox>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -164,9 +165,27 @@ private:
         painter->fillRect(QRect(rect.left(), rect.top(), 1, rect.height()), BorderColor(option->palette));
         QStyleOption arrowOption(*option);
         arrowOption.rect = rect.adjusted(3, 1, -2, -1);
-        arrowOption.palette.setColor(QPalette::ButtonText, option->palette.color(QPalette::ButtonText));
+        arrowOption.palette = ArrowPalette(option->palette);
         drawPrimitive(arrow, &arrowOption, painter, widget);
     }
+
+    // The arrow's palette, made once for each palette it comes from. The base style keeps its pictures of arrows in
+    // the pixmap cache under the palette's cache key, and a palette changed afresh at each paint has a new key every
+    // time: each opening of a window would leave another picture there, until the cache is full (10 MB).
+    const QPalette& ArrowPalette(const QPalette& palette) const {
+        const QPair<qint64, int> key(palette.cacheKey(), int(palette.currentColorGroup()));
+        auto found = FArrowPalettes.constFind(key);
+        if (found == FArrowPalettes.cend()) {
+            // The program's windows have a handful of palettes; should they ever change, the old ones go.
+            if (FArrowPalettes.size() >= 64)
+                FArrowPalettes.clear();
+            QPalette arrowPalette = palette;
+            arrowPalette.setColor(QPalette::ButtonText, palette.color(QPalette::ButtonText));
+            found = FArrowPalettes.insert(key, arrowPalette);
+        }
+        return *found;
+    }
+    mutable QHash<QPair<qint64, int>, QPalette> FArrowPalettes;
 
     // A box without a title is a separating line when it is about a line high, as on the old platform: the frame's
     // top edge sits half a line down. A titled box keeps its frame clear of the title.

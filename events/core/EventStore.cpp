@@ -13,6 +13,9 @@ const QString General = QStringLiteral("General");
 // Entries made beyond the sections present, for a count a little too high.
 constexpr int EventCountMargin = 16;
 const QString EventCountKey = QStringLiteral("EventCount");
+const QString FormatLocaleKey = QStringLiteral("FormatLocale");
+const QString ShortDateFormatKey = QStringLiteral("ShortDateFormat");
+const QString LongTimeFormatKey = QStringLiteral("LongTimeFormat");
 
 // Keys in the order a section is written.
 const std::array<QString, EventFieldCount> FieldKeys = {QStringLiteral("Description"), QStringLiteral("Time"),
@@ -36,8 +39,16 @@ void AppendKey(QString& out, const QString& key, const QString& value) {
 
 }  // namespace
 
-void LoadEventStore(const QString& path, TEventList& list) {
+void LoadEventStore(const QString& path, TEventList& list, std::optional<TFormatSettings>* written) {
     const TMemIniFile store(path);
+    if (written) {
+        written->reset();
+        const QString locale = store.ReadString(General, FormatLocaleKey, QString());
+        const QString date = store.ReadString(General, ShortDateFormatKey, QString());
+        const QString time = store.ReadString(General, LongTimeFormatKey, QString());
+        if (!locale.isEmpty() && !date.isEmpty() && !time.isEmpty())
+            *written = TFormatSettings{QLocale(locale), date, time};
+    }
     // Entries past the sections present carry only defaults, and the first tick removes them: a damaged or
     // hand-edited count (2000000000) must not make that many, so loading stays linear in the file's size.
     const int count = std::min(store.ReadInteger(General, EventCountKey, 0), store.SectionCount() + EventCountMargin);
@@ -53,7 +64,7 @@ void LoadEventStore(const QString& path, TEventList& list) {
     }
 }
 
-void SaveEventStore(const QString& path, const TEventList& list) {
+void SaveEventStore(const QString& path, const TEventList& list, const TFormatSettings& written) {
     // The whole file is known in advance, so it is written in one pass rather than key by key through an INI
     // object; the bytes are those an INI writer would make for a fresh file.
     const int count = list.Count();
@@ -61,6 +72,11 @@ void SaveEventStore(const QString& path, const TEventList& list) {
     content.reserve(qsizetype(count) * 160 + 32);
     content += QStringLiteral("[General]\n");
     AppendKey(content, EventCountKey, QString::number(count));
+    // The C locale has no tag of its own; a tag keeps the script, which month names depend on.
+    AppendKey(content, FormatLocaleKey,
+              written.Locale.language() == QLocale::C ? QStringLiteral("C") : written.Locale.bcp47Name());
+    AppendKey(content, ShortDateFormatKey, written.ShortDateFormat);
+    AppendKey(content, LongTimeFormatKey, written.LongTimeFormat);
     for (int i = 0; i < count; ++i) {
         content += u'[' + SectionName(i) + QStringLiteral("]\n");
         for (int f = 0; f < EventFieldCount; ++f)

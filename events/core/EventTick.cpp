@@ -4,6 +4,8 @@
 #include "platform/core/Platform.h"
 #include "platform/core/RegionalFormat.h"
 
+#include <algorithm>
+#include <cmath>
 #include <exception>
 
 namespace {
@@ -49,8 +51,8 @@ void Scan(TEventList& list, TDateTime now, const TTickActions& actions, std::exc
                 break;
             case EventCode::Daily:
             case EventCode::Weekly:
-                // From the moment of firing, not from the old due moment.
-                list.SetField(i, TEventField::Time, DateTimeToStr(now + (code == EventCode::Daily ? 1.0 : 7.0)));
+                list.SetField(i, TEventField::Time,
+                              DateTimeToStr(NextRepeat(due, code == EventCode::Daily ? 1.0 : 7.0, now)));
                 save();
                 actions.Fire(i, false);
                 break;
@@ -67,6 +69,15 @@ void Scan(TEventList& list, TDateTime now, const TTickActions& actions, std::exc
 }
 
 }  // namespace
+
+TDateTime NextRepeat(TDateTime due, double period, TDateTime now) {
+    // Whole days on the local calendar: the clock time stays whatever the changes to and from summer time did
+    // between, and a fire that came late (asleep, stopped, a skipped hour) does not move the reminder to its hour.
+    double periods = std::max(1.0, std::floor((now - due) / period) + 1.0);
+    while (!(due + periods * period > now))
+        periods += 1.0;
+    return due + periods * period;
+}
 
 void ScanEvents(TEventList& list, TDateTime now, const TTickActions& actions) {
     std::exception_ptr saveError;

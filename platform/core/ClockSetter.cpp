@@ -26,7 +26,7 @@ void AnnounceAuthorizationWait(const TClockRequest& request, bool waiting) {
 void SetClockWith(const TClockRequest& request, const TClockBackends& backends, TClockSetDone done) {
     timespec target{};
     target.tv_sec = std::time_t(request.UnixSeconds);
-    target.tv_nsec = 0;
+    target.tv_nsec = long(request.Microseconds) * 1000;
     const int error = backends.SetDirectly(target);
     if (error == 0)
         return done(TClockSetResult::Set);
@@ -81,7 +81,8 @@ void SetClockByTimeService(const TClockRequest& request, TClockSetDone done) {
         QStringLiteral("org.freedesktop.timedate1"), QStringLiteral("SetTime"));
     // A correction relative to the clock, reckoned now, not an instant: the service applies it only once the user has
     // typed the password, however long that takes, and an instant would by then lie in the past.
-    call << qlonglong(request.UnixSeconds * 1000000 - RealtimeMicroseconds()) << true << request.Interactive;
+    call << qlonglong(request.UnixSeconds * 1000000 + request.Microseconds - RealtimeMicroseconds()) << true
+         << request.Interactive;
     call.setInteractiveAuthorizationAllowed(request.Interactive);
     AnnounceAuthorizationWait(request, true);
     // The reply and its time-out come through the event loop, which meanwhile serves the rest of the program.

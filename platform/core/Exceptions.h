@@ -22,10 +22,15 @@ public:
     using Exception::Exception;
 };
 
-// A settings file or the registry-style store could not be written.
+// A settings file or the registry-style store could not be written. The reason is the system's, when it gave one.
 class EWriteError : public Exception {
 public:
-    using Exception::Exception;
+    explicit EWriteError(QString message, QString reason = {})
+        : Exception(std::move(message)), FReason(std::move(reason)) {}
+    const QString& Reason() const { return FReason; }
+
+private:
+    QString FReason;
 };
 
 // A registry value that is missing or of another type.

@@ -13,6 +13,8 @@ void NoHelp(const QString&, int) {}
 TPlatform RealPlatform() {
     TPlatform p;
     p.Now = RealNow;
+    p.UnixTime = RealUnixTime;
+    p.BuildDate = RealBuildDate;
     p.GetTickCount = RealGetTickCount;
     p.GetTimeZoneInformation = RealGetTimeZoneInformation;
     p.SetLocalClock = RealSetLocalClock;
@@ -20,6 +22,7 @@ TPlatform RealPlatform() {
     p.ShellOpen = RealShellOpen;
     p.ExecutablePath = RealExecutablePath;
     p.ShowErrorBox = PrintError;
+    p.ShowErrorNotice = PrintError;
     p.ShowHelp = NoHelp;
     p.Pause = RealPause;
     return p;

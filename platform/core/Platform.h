@@ -35,6 +35,7 @@ enum class TClockSetResult {
 // changes.
 struct TClockRequest {
     int64_t UnixSeconds = 0;  // seconds since 1970-01-01 00:00:00 UTC, negative before
+    int Microseconds = 0;     // and the part of the second, 0 to 999999
     // May the system ask the user to authorize the change (a password dialog)? Only for a run the user started.
     bool Interactive = false;
     // Called with true before a wait in which the system may show its password dialog, with false after it.
@@ -47,6 +48,10 @@ using TClockSetDone = std::function<void(TClockSetResult result)>;
 // Every service that reaches outside the process. Tests replace members (tests/support/ScopedPlatform).
 struct TPlatform {
     std::function<TDateTime()> Now;
+    // The system clock now, in seconds since 1970-01-01 00:00 UTC, to the microsecond.
+    std::function<double()> UnixTime;
+    // When this program was built, in seconds since 1970-01-01 00:00 UTC: no right time lies before it.
+    std::function<int64_t()> BuildDate;
     std::function<uint32_t()> GetTickCount;
     std::function<int(TTimeZoneInformation&)> GetTimeZoneInformation;
     // The outcome comes through the event loop when the system's time service is asked.
@@ -56,6 +61,9 @@ struct TPlatform {
     std::function<QString()> ExecutablePath;
     // The standard error box; the application object installs the real one.
     std::function<void(const QString& message)> ShowErrorBox;
+    // The same box without waiting for the user: the program goes on while it shows (and every error goes to the
+    // standard error output too).
+    std::function<void(const QString& message)> ShowErrorNotice;
     // The help viewer; the application object installs the real one.
     std::function<void(const QString& helpFile, int context)> ShowHelp;
     // Calls resume from the event loop once ms have passed, unless context is gone by then: the sync run's pause
@@ -68,6 +76,8 @@ TPlatform RealPlatform();
 
 // The real services.
 TDateTime RealNow();
+double RealUnixTime();
+int64_t RealBuildDate();
 uint32_t RealGetTickCount();
 int RealGetTimeZoneInformation(TTimeZoneInformation& info);
 void RealSetLocalClock(const TClockRequest& request, TClockSetDone done);
@@ -79,6 +89,12 @@ void RealPause(int ms, QObject* context, std::function<void()> resume);
 // The calls the program makes.
 inline TDateTime Now() {
     return Platform().Now();
+}
+inline double UnixTime() {
+    return Platform().UnixTime();
+}
+inline int64_t BuildDate() {
+    return Platform().BuildDate();
 }
 inline uint32_t GetTickCount() {
     return Platform().GetTickCount();
@@ -100,6 +116,9 @@ inline QString ExecutablePath() {
 }
 inline void ShowErrorBox(const QString& message) {
     Platform().ShowErrorBox(message);
+}
+inline void ShowErrorNotice(const QString& message) {
+    Platform().ShowErrorNotice(message);
 }
 inline void ShowHelp(const QString& helpFile, int context) {
     Platform().ShowHelp(helpFile, context);

@@ -5,6 +5,7 @@
 #include "platform/core/TextEncoding.h"
 
 #include <QFile>
+#include <QHash>
 #include <QStandardPaths>
 #include <vector>
 
@@ -28,25 +29,32 @@ struct TRegValue {
     QString Data;  // after '=': comment cut off, continued hex lines joined
 };
 
+// Names compare without regard to case, as the registry's do; the folded form is what the look-ups go by.
+QString Folded(const QString& name) {
+    return name.toCaseFolded();
+}
+
 struct TRegKey {
     QString Path;   // full, from the root: "HKEY_CURRENT_USER\Software\..."; empty for a block not read
     QString Lines;  // of a block not read: its header and lines, as they stand
     std::vector<TRegValue> Values;
+    // Folded value name -> place in Values: a load stays linear however many values a key holds.
+    QHash<QString, size_t> Index;
 
     TRegValue* Find(const QString& name) {
-        for (TRegValue& value : Values) {
-            if (value.Name.compare(name, Qt::CaseInsensitive) == 0)
-                return &value;
-        }
-        return nullptr;
+        const auto at = Index.constFind(Folded(name));
+        return at == Index.cend() ? nullptr : &Values[*at];
     }
 
     // A value that exists keeps its spelling and place.
     void Set(const QString& name, const QString& data) {
-        if (TRegValue* value = Find(name))
-            value->Data = data;
-        else
-            Values.push_back({name, data});
+        const QString folded = Folded(name);
+        if (const auto at = Index.constFind(folded); at != Index.cend()) {
+            Values[*at].Data = data;
+            return;
+        }
+        Index.insert(folded, Values.size());
+        Values.push_back({name, data});
     }
 };
 
@@ -54,29 +62,36 @@ struct TStore {
     TTextEncoding Encoding = TTextEncoding::Utf8;
     QString Header = kHeader;  // "REGEDIT4" in the old editor's files
     std::vector<TRegKey> Keys;
+    // Folded key path -> place in Keys, for the keys read (blocks kept as they stand have no path).
+    QHash<QString, size_t> Index;
 
     TRegKey* Find(const QString& path) {
-        for (TRegKey& key : Keys) {
-            if (!key.Path.isEmpty() && key.Path.compare(path, Qt::CaseInsensitive) == 0)
-                return &key;
-        }
-        return nullptr;
+        const auto at = Index.constFind(Folded(path));
+        return at == Index.cend() ? nullptr : &Keys[*at];
     }
 
     TRegKey& Ensure(const QString& path) {
         if (TRegKey* key = Find(path))
             return *key;
-        Keys.push_back({path, {}, {}});
+        Index.insert(Folded(path), Keys.size());
+        Keys.push_back({path, {}, {}, {}});
+        return Keys.back();
+    }
+
+    // A block kept as it stands.
+    TRegKey& Keep(const QString& lines) {
+        Keys.push_back({{}, lines, {}, {}});
         return Keys.back();
     }
 
     // A key exists when it is named in the file or lies on the path of one that is: creating a key creates its
     // parents.
     bool Exists(const QString& path) {
+        if (Find(path))
+            return true;
         const QString prefix = path + QLatin1Char('\\');
         for (const TRegKey& key : Keys) {
-            if (!key.Path.isEmpty() &&
-                (key.Path.compare(path, Qt::CaseInsensitive) == 0 || key.Path.startsWith(prefix, Qt::CaseInsensitive)))
+            if (!key.Path.isEmpty() && key.Path.startsWith(prefix, Qt::CaseInsensitive))
                 return true;
         }
         return false;
@@ -165,8 +180,7 @@ TStore ParseStore(const QByteArray& bytes) {
             if (close > 1 && line[1] != u'-' && NormalizeKey(line.sliced(1, close - 1), path) && !path.isEmpty()) {
                 key = &store.Ensure(path);
             } else {
-                store.Keys.push_back({{}, line.toString() + u'\n', {}});
-                key = &store.Keys.back();
+                key = &store.Keep(line.toString() + u'\n');
             }
             continue;
         }

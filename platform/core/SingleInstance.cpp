@@ -19,6 +19,14 @@
 namespace {
 const char ActivateMessage[] = "activate\n";
 
+// The user the other end of a connected local socket runs as is this process's own.
+bool PeerIsThisUser(int fd) {
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && length == sizeof peer &&
+           peer.uid == ::geteuid();
+}
+
 bool SocketAddress(const QString& socketPath, sockaddr_un& address) {
     const QByteArray path = QFile::encodeName(socketPath);
     address = {};
@@ -43,11 +51,35 @@ TSingleInstance::~TSingleInstance() {
         ::close(FLockFd);
 }
 
-QString TSingleInstance::DefaultFolder() {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+bool TSingleInstance::IsPrivateFolder(const QString& folder) {
     if (folder.isEmpty())
-        folder = QDir::tempPath();
-    return folder;
+        return false;
+    struct stat info {};
+    return ::lstat(QFile::encodeName(folder).constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           info.st_uid == ::geteuid() && (info.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+}
+
+QString TSingleInstance::DefaultFolder() {
+    // Not Qt's runtime location: without XDG_RUNTIME_DIR it names a folder in /tmp that anybody could have made first,
+    // and then falls back to /tmp itself.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (IsPrivateFolder(runtime))
+        return runtime;
+    const auto made = [](const QString& folder) {
+        // Made private from the start; one that was there already is taken only if it is private to us.
+        ::mkdir(QFile::encodeName(folder).constData(), S_IRWXU);
+        return IsPrivateFolder(folder);
+    };
+    const QString temporary = QDir::tempPath() + QStringLiteral("/myhoravel-%1").arg(::geteuid());
+    if (made(temporary))
+        return temporary;
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (!cache.isEmpty() && QDir().mkpath(cache)) {
+        const QString own = cache + QStringLiteral("/myhoravel-run");
+        if (made(own))
+            return own;
+    }
+    return {};
 }
 
 QString TSingleInstance::LockPath() const {
@@ -61,11 +93,19 @@ QString TSingleInstance::SocketPath() const {
 bool TSingleInstance::Claim() {
     if (FLockFd >= 0)
         return true;
+    // A lock anybody else could hold would let them keep the program from starting.
+    if (!IsPrivateFolder(FFolder))
+        return true;
     // Close-on-exec: a program opened from here (a browser, a player) must not inherit the lock and keep it.
     const QByteArray path = QFile::encodeName(LockPath());
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return true;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+        ::close(fd);
+        return true;
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const bool held = errno == EWOULDBLOCK;
         ::close(fd);
@@ -105,9 +145,7 @@ void TSingleInstance::Accept() {
         if (client < 0)
             return;
         // Only this user's own later starts may bring the program forward.
-        ucred peer{};
-        socklen_t length = sizeof peer;
-        if (::getsockopt(client, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != ::getuid()) {
+        if (!PeerIsThisUser(client)) {
             ::close(client);
             continue;
         }
@@ -129,7 +167,7 @@ void TSingleInstance::Accept() {
 
 bool TSingleInstance::HandOver(int timeoutMs) const {
     sockaddr_un address;
-    if (!SocketAddress(SocketPath(), address))
+    if (!IsPrivateFolder(FFolder) || !SocketAddress(SocketPath(), address))
         return false;
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -139,6 +177,11 @@ bool TSingleInstance::HandOver(int timeoutMs) const {
         if (fd < 0)
             return false;
         if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+            // Another user's listener gets nothing, and this start does not end on its account.
+            if (!PeerIsThisUser(fd)) {
+                ::close(fd);
+                return false;
+            }
             const ssize_t length = ssize_t(sizeof ActivateMessage - 1);
             const bool sent = ::send(fd, ActivateMessage, size_t(length), MSG_NOSIGNAL) == length;
             ::close(fd);

@@ -74,6 +74,12 @@ TDateTime RealNow() {
                           fields.tm_sec > 59 ? 59 : fields.tm_sec, int(now.tv_nsec / 1000000));
 }
 
+double RealUnixTime() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
 uint32_t RealGetTickCount() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);

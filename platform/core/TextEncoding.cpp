@@ -10,6 +10,8 @@
 #include <QTemporaryFile>
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 
 #include <fcntl.h>
@@ -124,16 +126,24 @@ QString SaveTempPattern(const QString& fileName) {
 QByteArray SaveTextFile(const QString& path, QStringView text, TTextEncoding encoding) {
     const QByteArray content = EncodeText(text, encoding);
     const QFileInfo info(path);
-    const auto fail = [&info] {
-        throw EWriteError(QStringLiteral("Unable to write to %1").arg(info.absoluteFilePath()));
+    QString reason;
+    const auto fail = [&info, &reason] {
+        const int error = errno;
+        if (reason.isEmpty() && error != 0)
+            reason = QString::fromLocal8Bit(std::strerror(error));
+        throw EWriteError(QStringLiteral("Unable to write to %1").arg(info.absoluteFilePath()), reason);
     };
     const QFileInfo target(info.isSymLink() ? info.symLinkTarget() : info.absoluteFilePath());
     const QString folder = target.absolutePath();
     if (!QDir().mkpath(folder))
         fail();
     QTemporaryFile file(folder + u'/' + SaveTempPattern(target.fileName()));
-    if (!file.open())
+    errno = 0;
+    if (!file.open()) {
+        if (errno == 0)
+            reason = file.errorString();
         fail();
+    }
     // The file keeps its permissions; a new one gets those the user's umask gives.
     mode_t mode = 0;
     struct stat old;
@@ -144,6 +154,7 @@ QByteArray SaveTextFile(const QString& path, QStringView text, TTextEncoding enc
         ::umask(mode);
         mode = 0666 & ~mode;
     }
+    errno = 0;
     if (file.write(content) != content.size() || !file.flush() || ::fchmod(file.handle(), mode) != 0 ||
         ::fsync(file.handle()) != 0 ||
         ::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(target.filePath()).constData()) != 0)

@@ -23,6 +23,10 @@ public:
 
     std::function<void(int signal)> OnSignal;
 
+    // Runs OnSignal now for the signals that came while the event loop was not running (a long start), instead of at
+    // the loop's first turn.
+    void Poll() { ReadSignals(); }
+
 private:
     void ReadSignals();
 

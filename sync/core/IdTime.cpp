@@ -72,6 +72,21 @@ void TIdTime::SetClockFromServer(TClockDone done) {
         // change of offset whenever now and the answer lie on different sides of a daylight-time change.
         TClockRequest request;
         request.UnixSeconds = TimeProtocolToUnixSeconds(count, HalfRoundTrip, BaseDate);
+        LastAlreadyRight = false;
+        LastCorrection = double(request.UnixSeconds) - UnixTime();
+        if (OnAnswer) {
+            switch (OnAnswer(TimeProtocolAnswer(count, HalfRoundTrip, BaseDate))) {
+                case TAnswerVerdict::Set:
+                    break;
+                case TAnswerVerdict::AlreadyRight:
+                    LastAlreadyRight = true;
+                    LastCorrection = 0;
+                    ClockResult = TClockSetResult::Set;
+                    return done(true, nullptr);
+                case TAnswerVerdict::Refused:
+                    return done(false, nullptr);
+            }
+        }
         request.Interactive = Interactive;
         request.OnAuthorizationWait = OnAuthorizationWait;
         std::weak_ptr<int> query = FQuery;
@@ -82,6 +97,18 @@ void TIdTime::SetClockFromServer(TClockDone done) {
             done(result == TClockSetResult::Set, nullptr);
         });
     });
+}
+
+TTimeAnswer TimeProtocolAnswer(uint32_t count, uint32_t halfRoundTripMs, TDateTime baseDate) {
+    TTimeAnswer answer;
+    answer.SetTo = double(TimeProtocolToUnixSeconds(count, halfRoundTripMs, baseDate));
+    const double second = double(TimeProtocolToUnixSeconds(count, 0, baseDate));
+    const double halfRoundTrip = halfRoundTripMs / 1000.0;
+    answer.Earliest = second - halfRoundTrip;
+    // The server read its clock somewhere between the connect and the answer's arrival: the second it named may have
+    // ended up to a whole round trip ago (the tick counter's millisecond included).
+    answer.Latest = second + 1 + 2 * halfRoundTrip + 0.002;
+    return answer;
 }
 
 int64_t TimeProtocolToUnixSeconds(uint32_t count, uint32_t halfRoundTripMs, TDateTime baseDate) {

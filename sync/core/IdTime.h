@@ -3,6 +3,7 @@
 #include "platform/core/DateTime.h"
 #include "platform/core/IdTCPClient.h"
 #include "platform/core/Platform.h"
+#include "sync/core/AnswerCheck.h"
 
 #include <cstdint>
 #include <exception>
@@ -24,6 +25,11 @@ public:
     std::function<void(bool waiting)> OnAuthorizationWait;
     // What became of the last attempt to set the clock (Rejected when no usable answer came).
     TClockSetResult ClockResult = TClockSetResult::Rejected;
+    // Asked about each answer before the clock is set; without it every answer is set.
+    std::function<TAnswerVerdict(const TTimeAnswer&)> OnAnswer;
+    // The correction asked for by the last query that succeeded (0 when the clock was already right), in seconds.
+    double LastCorrection = 0;
+    bool LastAlreadyRight = false;
 
     using TCounted = std::function<void(uint32_t count, std::exception_ptr error)>;
     using TClockDone = std::function<void(bool set, std::exception_ptr error)>;
@@ -42,6 +48,10 @@ private:
     // Tells the callbacks of an older query that they are no longer wanted.
     std::shared_ptr<int> FQuery = std::make_shared<int>(0);
 };
+
+// What a count says about the time now: the whole second it names, widened by the half round trip before it and by
+// the whole round trip after it.
+TTimeAnswer TimeProtocolAnswer(uint32_t count, uint32_t halfRoundTripMs, TDateTime baseDate);
 
 // The instant of a count and a half round trip, in seconds since 1970-01-01 00:00 UTC, the delay in whole seconds.
 // The 32-bit count rolls over on 2036-02-07 06:28:16 UTC: counts with the top bit set are 1968-2036, the others the

@@ -3,6 +3,7 @@
 #include "sync/core/IdTime.h"
 
 #include <QtEndian>
+#include <cmath>
 #include <cstring>
 
 TSyncLoop::TSyncLoop(QStringList servers, int& serverIndex, TSyncRunCallbacks callbacks)
@@ -119,19 +120,43 @@ TSyncRun::TSyncRun(TIdTime& client, QObject* parent) : QObject(parent), FClient(
 
 TSyncRun::~TSyncRun() {
     FClient.CancelQuery();
+    FSntpClient.CancelQuery();
 }
 
 bool TSyncRun::Start(bool interactive) {
     if (FSyncing)
         return false;
     FSyncing = true;
+    FAnswerCheck.Reset();
+    FRefusal.clear();
+    const auto check = [this](const TTimeAnswer& answer) {
+        QString reason;
+        const TAnswerVerdict verdict = FAnswerCheck.Check(FAsking, answer, UnixTime(), BuildDate(), reason);
+        if (verdict == TAnswerVerdict::Refused) {
+            FRefusal = reason;
+            emit StatusChanged(QStringLiteral("Answer refused! Server: ") + FAsking + QStringLiteral(", ") + reason);
+        }
+        return verdict;
+    };
+    const auto authorizationWait = [this](bool waiting) { emit AuthorizationWait(waiting); };
     FClient.Interactive = interactive;
-    FClient.OnAuthorizationWait = [this](bool waiting) { emit AuthorizationWait(waiting); };
+    FClient.OnAuthorizationWait = authorizationWait;
+    FClient.OnAnswer = check;
+    FSntpClient.Interactive = interactive;
+    FSntpClient.OnAuthorizationWait = authorizationWait;
+    FSntpClient.OnAnswer = check;
     TSyncRunCallbacks callbacks;
     callbacks.SetStatus = [this](const QString& status) { emit StatusChanged(status); };
     callbacks.Query = [this](const QString& host, TQueryDone done) { Query(host, std::move(done)); };
     callbacks.Succeeded = [this] { emit Succeeded(); };
-    callbacks.Finished = [this](const TSyncRunResult& result) {
+    callbacks.Finished = [this](const TSyncRunResult& outcome) {
+        TSyncRunResult result = outcome;
+        if (result.Success) {
+            result.AlreadyRight = FAskedSntp ? FSntpClient.LastAlreadyRight : FClient.LastAlreadyRight;
+            result.Correction = FAskedSntp ? FSntpClient.LastCorrection : FClient.LastCorrection;
+        } else {
+            result.Refusal = FRefusal;
+        }
         DropLoop();
         FSyncing = false;
         emit Finished(result);
@@ -144,25 +169,35 @@ bool TSyncRun::Start(bool interactive) {
 void TSyncRun::Query(const QString& host, TQueryDone done) {
     if (const uint32_t wait = FQueryPacer.WaitMs(host, GetTickCount())) {
         // Too soon for this server: ask it once its time has come, with the program going on meanwhile.
-        FPauseContext = std::make_unique<QObject>();
+        if (!FPauseContext)
+            FPauseContext = std::make_unique<QObject>();
         return Pause(int(wait), FPauseContext.get(), [this, host, done = std::move(done)] { Query(host, done); });
     }
     FQueryPacer.Asked(host, GetTickCount());
-    FClient.Host = host;
-    FClient.SetClockFromServer([this, done = std::move(done)](bool set, std::exception_ptr error) {
+    FAsking = host;
+    const QString sntpHost = SntpHost(host);
+    FAskedSntp = !sntpHost.isEmpty();
+    auto answered = [this, done = std::move(done)](bool set, std::exception_ptr error) {
         if (!set && !error) {
-            const QString reason = ClockNotSetReason(FClient.ClockResult);
+            const QString reason = ClockNotSetReason(FAskedSntp ? FSntpClient.ClockResult : FClient.ClockResult);
             if (!reason.isEmpty())
                 error = std::make_exception_ptr(EClockNotSet(reason));
         }
         done(set, error);
-    });
+    };
+    if (FAskedSntp) {
+        FSntpClient.Host = sntpHost;
+        return FSntpClient.SetClockFromServer(std::move(answered));
+    }
+    FClient.Host = host;
+    FClient.SetClockFromServer(std::move(answered));
 }
 
 void TSyncRun::Abandon() {
     if (!FSyncing)
         return;
     FClient.CancelQuery();
+    FSntpClient.CancelQuery();
     FPauseContext.reset();
     DropLoop();
     FSyncing = false;
@@ -176,6 +211,26 @@ void TSyncRun::DropLoop() {
     std::shared_ptr<TSyncLoop> loop(FLoop.release());
     QMetaObject::invokeMethod(
         this, [loop] {}, Qt::QueuedConnection);
+}
+
+QString SyncResultText(const TSyncRunResult& result, const QString& at) {
+    const QString where =
+        result.Host.isEmpty() ? QStringLiteral(" (%1)").arg(at) : QStringLiteral(" (%1, %2)").arg(result.Host, at);
+    if (result.Success && result.AlreadyRight)
+        return QStringLiteral("Clock already right") + where;
+    if (result.Success) {
+        double tenths = std::round(result.Correction * 10) / 10;
+        if (tenths == 0)
+            tenths = 0;  // no "-0.0"
+        return QStringLiteral("Clock corrected by %1 s").arg(tenths, 0, 'f', 1) + where;
+    }
+    if (!result.Refusal.isEmpty())
+        return QStringLiteral("Clock not set: answer refused, ") + result.Refusal + where;
+    if (result.StoppedLocally)
+        return QStringLiteral("Clock not set: not allowed on this computer") + where;
+    if (result.Host.isEmpty())
+        return QStringLiteral("Clock not set: no time server in the list") + where;
+    return QStringLiteral("Clock not set: no server answered") + where;
 }
 
 QByteArray LastSyncBytes(double value) {

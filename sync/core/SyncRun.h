@@ -2,6 +2,8 @@
 
 #include "platform/core/Exceptions.h"
 #include "platform/core/Platform.h"
+#include "sync/core/AnswerCheck.h"
+#include "sync/core/Sntp.h"
 
 #include <QHash>
 #include <QObject>
@@ -20,6 +22,9 @@ struct TSyncRunResult {
     bool Success = false;
     bool StoppedLocally = false;  // the clock could not be set on this machine (EClockNotSet)
     QString Host;                 // the server that set the clock, or the one queried last
+    bool AlreadyRight = false;    // the clock lay within what the answer could tell and was left alone
+    double Correction = 0;        // seconds the clock was moved by, on success
+    QString Refusal;              // why the last answer refused was refused, empty when none was
 };
 
 // Raised by a query when the server answered but this machine would not let the clock be set: the servers are not
@@ -102,6 +107,9 @@ public:
     int FServerIndex = 0;
     bool FSyncing = false;
     TQueryPacer FQueryPacer;
+    TAnswerCheck FAnswerCheck;
+    // Asks the list's SNTP lines ("ntp:host"); the Time protocol client asks the others.
+    TSntpClient FSntpClient;
 
     // Starts a run unless one is on; interactive: the system may ask the user to authorize the clock's change.
     // Returns whether it started. The run may be over (Finished emitted) before Start returns.
@@ -124,7 +132,14 @@ private:
     std::unique_ptr<TSyncLoop> FLoop;
     // Owns the pacer's pending pause: gone with the run.
     std::unique_ptr<QObject> FPauseContext;
+    QString FRefusal;
+    QString FAsking;  // the entry being asked
+    bool FAskedSntp = false;
 };
+
+// What a run did, in a line for the tray icon's tooltip, at being the time it ended ("10:02"): "Clock corrected by
+// -42.1 s (time.nist.gov, 10:02)", "Clock already right (time.nist.gov, 10:02)" or why it was not set.
+QString SyncResultText(const TSyncRunResult& result, const QString& at);
 
 // "Last Sync" as stored: the TDateTime as an IEEE 754 double, little-endian, 8 bytes.
 QByteArray LastSyncBytes(double value);

@@ -21,10 +21,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QSet>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTest>
@@ -71,6 +73,8 @@ class TestCommands : public QObject {
     Q_OBJECT
 private slots:
     void texts();
+    void accessKeys();
+    void toolbarByTab();
     void modalCommands_data();
     void modalCommands();
     void syncCommands_data();
@@ -98,21 +102,21 @@ private slots:
 void TestCommands::texts() {
     TProgram program;
     TfrmMain* m = frmMain;
-    QCOMPARE(m->File1->title(), QString("File"));
-    QCOMPARE(m->Resyncnow1->text(), QString("Background"));
+    QCOMPARE(m->File1->title(), QString("&File"));
+    QCOMPARE(m->Resyncnow1->text(), QString("&Background"));
     QVERIFY(m->MenuItem1->isSeparator());
-    QCOMPARE(m->Close1->text(), QString("Close"));
-    QCOMPARE(m->Options1->title(), QString("Options"));
-    QCOMPARE(m->Options2->text(), QString("Sync options..."));
-    QCOMPARE(m->Tools1->title(), QString("Tools"));
-    QCOMPARE(m->Resyncnow2->text(), QString("Resync now"));
+    QCOMPARE(m->Close1->text(), QString("&Close"));
+    QCOMPARE(m->Options1->title(), QString("&Options"));
+    QCOMPARE(m->Options2->text(), QString("&Sync options..."));
+    QCOMPARE(m->Tools1->title(), QString("&Tools"));
+    QCOMPARE(m->Resyncnow2->text(), QString("&Resync now"));
     QVERIFY(m->N3->isSeparator());
-    QCOMPARE(m->MenuItem2->text(), QString("Show events"));
-    QCOMPARE(m->Clock1->text(), QString("Show clock"));
-    QCOMPARE(m->Help1->title(), QString("Help"));
-    QCOMPARE(m->Help2->text(), QString("Help"));
+    QCOMPARE(m->MenuItem2->text(), QString("Show &events"));
+    QCOMPARE(m->Clock1->text(), QString("Show &clock"));
+    QCOMPARE(m->Help1->title(), QString("&Help"));
+    QCOMPARE(m->Help2->text(), QString("&Help"));
     QVERIFY(m->MenuItem3->isSeparator());
-    QCOMPARE(m->About1->text(), QString("About"));
+    QCOMPARE(m->About1->text(), QString("&About"));
     const QList<QToolButton*> buttons{m->ToolButton1, m->ToolButton2, m->ToolButton3,
                                       m->ToolButton4, m->ToolButton5, m->ToolButton6};
     const QStringList hints{"Resync now",    "Sync options",      "Events window",
@@ -133,6 +137,51 @@ void TestCommands::texts() {
     QCOMPARE(m->popTray->defaultAction(), m->Restore1);
     QVERIFY(tray[5]->isSeparator());
     QCOMPARE(tray[6]->text(), QString("&Quit"));
+}
+
+// The access key of a menu text: the letter after its single '&'; none when it has no such letter.
+static QChar AccessKey(const QString& text) {
+    const qsizetype at = text.indexOf('&');
+    return at >= 0 && at + 1 < text.size() && text[at + 1] != '&' ? text[at + 1].toLower() : QChar();
+}
+
+// Alt and a title's letter open each menu; each item has a letter of its own within its menu.
+void TestCommands::accessKeys() {
+    TProgram program;
+    QSet<QChar> titles;
+    for (QAction* title : frmMain->menuBar()->actions()) {
+        const QChar key = AccessKey(title->text());
+        QVERIFY2(!key.isNull(), qPrintable(title->text()));
+        QVERIFY2(!titles.contains(key), qPrintable(title->text()));
+        titles << key;
+        QSet<QChar> items;
+        for (QAction* item : title->menu()->actions()) {
+            if (item->isSeparator())
+                continue;
+            const QChar itemKey = AccessKey(item->text());
+            QVERIFY2(!itemKey.isNull(), qPrintable(item->text()));
+            QVERIFY2(!items.contains(itemKey), qPrintable(item->text()));
+            items << itemKey;
+        }
+    }
+}
+
+// The toolbar's buttons are the main window's Tab order, left to right, each named for screen readers by its hint.
+void TestCommands::toolbarByTab() {
+    TProgram program;
+    TfrmMain* m = frmMain;
+    m->show();
+    m->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m));
+    const QList<QToolButton*> buttons{m->ToolButton1, m->ToolButton2, m->ToolButton3,
+                                      m->ToolButton4, m->ToolButton5, m->ToolButton6};
+    QCOMPARE(QApplication::focusWidget(), m->ToolButton1);
+    for (QToolButton* button : buttons) {
+        QCOMPARE(QApplication::focusWidget(), button);
+        QCOMPARE(button->accessibleName(), button->toolTip());
+        QTest::keyClick(button, Qt::Key_Tab);
+    }
+    QCOMPARE(QApplication::focusWidget(), m->ToolButton1);
 }
 
 void TestCommands::modalCommands_data() {
@@ -454,6 +503,8 @@ void TestCommands::longStatusTextIsTheTooltip() {
     frmMain->SetStatusText(QStringLiteral("Failed to set time. Last queried server: a.very.long.name.example.org"));
     frmMain->SetStatusText(text);
     QCOMPARE(frmMain->StatusBar1->toolTip(), tooltip ? text : QString());
+    // The bar draws its text itself; a screen reader reads it whole from the bar's description.
+    QCOMPARE(frmMain->StatusBar1->accessibleDescription(), text);
 }
 
 void TestCommands::mainWindowCentredAtFirstShowing() {

@@ -9,17 +9,23 @@
 #include "platform/TrayIcon.h"
 #include "platform/core/IniFile.h"
 #include "platform/core/RegionalFormat.h"
+#include "tests/support/AsyncWait.h"
 #include "tests/support/PrivateBus.h"
 #include "tests/support/Skip.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/TimeServer.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDir>
+#include <QFile>
 #include <QMenu>
 #include <QMutex>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -95,6 +101,9 @@ private slots:
     void activationRestores_data();
     void activationRestores();
     void captionFollowsTheList();
+    void iconAsThePanelReadsIt_data();
+    void iconAsThePanelReadsIt();
+    void toolTipNamesTheNextEventAndTheLastRun();
 
 private:
     QDBusConnection Host() const { return QDBusConnection(QString::fromLatin1(HostConnection)); }
@@ -325,6 +334,114 @@ void TestDBusTray::captionFollowsTheList() {
     QCOMPARE(layout.Children.size(), 7);
     QCOMPARE(layout.Children[0].Id, captionId);
     QCOMPARE(layout.Children[0].Properties.value("label").toString(), moved);
+    FPlatform->Errors.clear();
+}
+
+void TestDBusTray::iconAsThePanelReadsIt_data() {
+    QTest::addColumn<bool>("installed");
+    QTest::addColumn<bool>("themeHasIcon");
+    QTest::addColumn<QString>("iconName");
+    QTest::newRow("build folder") << false << true << "";
+    QTest::newRow("installed, the theme holds the icon") << true << true << "myhoravel";
+    QTest::newRow("installed, the icon file is gone") << true << false << "";
+}
+
+void TestDBusTray::iconAsThePanelReadsIt() {
+    QFETCH(bool, installed);
+    QFETCH(bool, themeHasIcon);
+    QFETCH(QString, iconName);
+    // The item is made with the main window: start over with the copy as the row wants it.
+    FClock.reset();
+    FEvents.reset();
+    FMain.reset();
+    QTemporaryDir data;
+    const QByteArray oldDataHome = qgetenv("XDG_DATA_HOME");
+    const QByteArray oldDataDirs = qgetenv("XDG_DATA_DIRS");
+    const auto restore = qScopeGuard([&] {
+        qputenv("XDG_DATA_HOME", oldDataHome);
+        qputenv("XDG_DATA_DIRS", oldDataDirs);
+    });
+    qputenv("XDG_DATA_HOME", (data.path() + "/home").toUtf8());
+    qputenv("XDG_DATA_DIRS", (data.path() + "/usr/share").toUtf8());
+    if (themeHasIcon) {
+        QVERIFY(QDir().mkpath(data.path() + "/usr/share/icons/hicolor/scalable/apps"));
+        QFile svg(data.path() + "/usr/share/icons/hicolor/scalable/apps/myhoravel.svg");
+        QVERIFY(svg.open(QIODevice::WriteOnly));
+        svg.write("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"48\" height=\"48\"/>");
+    }
+    if (installed)
+        FFolder->WriteFile("MyHoravel.installed", "installed\n");
+    FMain = std::make_unique<TfrmMain>();
+    QCOMPARE(ItemProperty("IconName").toString(), iconName);
+
+    const QDBusMessage reply =
+        Call(QStringLiteral("/StatusNotifierItem"), QStringLiteral("org.freedesktop.DBus.Properties"),
+             QStringLiteral("Get"), {QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("IconPixmap")});
+    // a(iiay), as a host takes it apart.
+    TSniPixmaps pixmaps;
+    const QDBusArgument array = reply.arguments().value(0).value<QDBusVariant>().variant().value<QDBusArgument>();
+    array.beginArray();
+    while (!array.atEnd()) {
+        TSniPixmap pixmap;
+        array.beginStructure();
+        array >> pixmap.Width >> pixmap.Height >> pixmap.Pixels;
+        array.endStructure();
+        pixmaps << pixmap;
+    }
+    array.endArray();
+    QList<int> sizes;
+    for (const TSniPixmap& pixmap : pixmaps) {
+        QCOMPARE(pixmap.Height, pixmap.Width);
+        QCOMPARE(pixmap.Pixels.size(), qsizetype(pixmap.Width) * pixmap.Height * 4);
+        sizes << pixmap.Width;
+    }
+    // From a panel at its smallest to one at twice the scale.
+    QCOMPARE(sizes, QList<int>({16, 22, 24, 32, 48, 64}));
+    // Each one drawn at its size: the largest has the face's thin rim, not a blown-up 16-pixel one. The rim's pixels
+    // are lime (ARGB, big-endian); at 64 pixels a good many of them are fully opaque.
+    const QByteArray& largest = pixmaps.last().Pixels;
+    int opaqueLime = 0;
+    for (qsizetype i = 0; i + 3 < largest.size(); i += 4)
+        if (quint8(largest[i]) == 0xff && quint8(largest[i + 1]) == 0 && quint8(largest[i + 2]) == 0xff &&
+            quint8(largest[i + 3]) == 0)
+            ++opaqueLime;
+    QVERIFY2(opaqueLime > 100, qPrintable(QString::number(opaqueLime)));
+}
+
+// The icon's tooltip, on the panel's item and on Qt's own icon alike: the program, the next pending event as the menu
+// names it, and what the last run did.
+void TestDBusTray::toolTipNamesTheNextEventAndTheLastRun() {
+    const auto tip = [this] {
+        TSniToolTip t;
+        ItemProperty("ToolTip").value<QDBusArgument>() >> t;
+        return t;
+    };
+    AddEvent("Call <mum> & dad", EncodeDateTime(2026, 12, 18, 19, 30), "1");
+    FMain->tmUpdateTimer(FMain->tmUpdate);
+    const QString caption = "(" + DateTimeToStr(EncodeDateTime(2026, 12, 18, 19, 30)) + ") Call <mum> & dad";
+    QCOMPARE(tip().Title, QString("MyHoravel"));
+    QCOMPARE(tip().Text, caption.toHtmlEscaped());
+    QCOMPARE(FMain->trayIcon->Icon()->toolTip(), "MyHoravel\n" + caption);
+
+    // 2021-07-15 12:34:56 UTC; the clock 42.1 s ahead of it (the zone is UTC).
+    TimeServer server(TimeServer::Answer(QByteArray::fromHex("e49aa9f0")));
+    FPlatform->SetNow(EncodeDateTime(2021, 7, 15, 12, 35, 38, 100));
+    FMain->FServers = {"127.0.0.1"};
+    FMain->FServerIndex = 0;
+    FMain->IdTime1->Port = server.Port();
+    FMain->ToolButton1Click(FMain->ToolButton1);
+    QVERIFY(SpinUntil([this] { return !FMain->FSyncing; }));
+    const QString corrected = "Clock corrected by -42.1 s (127.0.0.1, 12:35)";
+    QTRY_COMPARE(tip().Text, caption.toHtmlEscaped() + "\n" + corrected);
+    QCOMPARE(FMain->trayIcon->Icon()->toolTip(), "MyHoravel\n" + caption + "\n" + corrected);
+
+    // The next run finds the clock right.
+    FPlatform->SetNow(EncodeDateTime(2021, 7, 15, 12, 34, 56, 500));
+    FPlatform->SetTickCount(100000);
+    FMain->ToolButton1Click(FMain->ToolButton1);
+    QVERIFY(SpinUntil([this] { return !FMain->FSyncing; }));
+    QTRY_COMPARE(tip().Text, caption.toHtmlEscaped() + "\nClock already right (127.0.0.1, 12:34)");
+    QCOMPARE(FPlatform->ClockSets.size(), size_t(1));
     FPlatform->Errors.clear();
 }
 

@@ -93,6 +93,7 @@ private slots:
     void failedWriteAtTheEnd_data();
     void failedWriteAtTheEnd();
     void errorBoxAtTheEndClosesItself();
+    void failedWriteAtALogOutShowsNoBox();
     void failedNotificationWriteIsMadeUpAtTheEnd();
 };
 
@@ -207,7 +208,10 @@ void TestEndOfRun::failedWriteAtTheEnd() {
         ScopedFileSizeLimit limit(rlim_t(old.size()));
         SaveEventsAtEnd(mayShowBox);
     }
-    const QStringList expected{QString("Unable to write to %1").arg(program.Folder.FilePath("Horavel.ini"))};
+    // The file, the system's reason, and what is lost.
+    const QStringList expected{QString("Unable to write to %1: File too large.\n\nThe changes to the reminders since "
+                                       "they were last saved are lost")
+                                   .arg(program.Folder.FilePath("Horavel.ini"))};
     QCOMPARE(program.Platform.Errors, mayShowBox ? expected : QStringList{});
     QCOMPARE(program.Folder.ReadFile("Horavel.ini"), old);
     QVERIFY(frmEvents->EventsModified());
@@ -242,11 +246,33 @@ void TestEndOfRun::errorBoxAtTheEndClosesItself() {
     }
     EndErrorBoxMs = savedLimit;
     QVERIFY(!rescued);
-    QCOMPARE(shown, QString("Unable to write to %1").arg(program.Folder.FilePath("Horavel.ini")));
+    QVERIFY(shown.startsWith(QString("Unable to write to %1: ").arg(program.Folder.FilePath("Horavel.ini"))));
 }
 
-// Snoozing on a full disk: the error box says so, the copy stays in the list, and the end of the run writes it once
-// there is room again.
+// A signal ends the run (a log-out) while the store cannot be written: no box holds the end, which comes at once.
+void TestEndOfRun::failedWriteAtALogOutShowsNoBox() {
+    TProgram program;
+    frmEvents->WriteEvents();
+    const QByteArray old = program.Folder.ReadFile("Horavel.ini");
+    bool ended = false;
+    qint64 ms = 0;
+    {
+        ScopedFileSizeLimit limit(rlim_t(old.size()));
+        ms = MillisecondsOf([&] {
+            ended = program.Run([] {
+                frmEvents->AppendEvent(Later);
+                std::raise(SIGTERM);
+            });
+        });
+    }
+    QVERIFY(ended);
+    QVERIFY2(ms < 2000, qPrintable(QString::number(ms)));
+    QVERIFY(program.Platform.Errors.isEmpty());
+    QCOMPARE(program.Folder.ReadFile("Horavel.ini"), old);
+}
+
+// Snoozing on a full disk: the error box that does not wait says so, the copy stays in the list, and the end of the run
+// writes it once there is room again.
 void TestEndOfRun::failedNotificationWriteIsMadeUpAtTheEnd() {
     const TEventEntry due = E("Stretch", Now10 - 0.01, EventCode::Daily);
     TProgram program;
@@ -259,8 +285,11 @@ void TestEndOfRun::failedNotificationWriteIsMadeUpAtTheEnd() {
         ScopedFileSizeLimit limit(rlim_t(old.size()));
         frmEventFire->BitBtn3->click();
     }
-    QCOMPARE(program.Platform.Errors,
-             QStringList{QString("Unable to write to %1").arg(program.Folder.FilePath("Horavel.ini"))});
+    // Told without waiting for the user.
+    QVERIFY(program.Platform.Errors.isEmpty());
+    QCOMPARE(program.Platform.Notices.size(), 1);
+    QVERIFY(program.Platform.Notices.first().startsWith(
+        QString("Unable to write to %1: File too large.").arg(program.Folder.FilePath("Horavel.ini"))));
     QVERIFY(!frmEventFire->isVisible());
     QCOMPARE(program.Folder.ReadFile("Horavel.ini"), old);
     QCOMPARE(program.List().size(), 2);

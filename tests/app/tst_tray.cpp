@@ -92,7 +92,8 @@ void TestTray::iconAndMenu() {
     TfrmMain& m = *f.Main;
     QVERIFY(m.trayIcon->Icon()->isVisible());
     QVERIFY(!m.trayIcon->Icon()->icon().isNull());
-    QVERIFY(m.trayIcon->Icon()->toolTip().isEmpty());
+    // The tooltip names the program first (then the next event and the last run, once known).
+    QVERIFY(m.trayIcon->Icon()->toolTip().startsWith("MyHoravel"));
     const QList<QAction*> items = m.popTray->actions();
     QCOMPARE(items.size(), 7);
     QCOMPARE(items[0], m.nEvent1);

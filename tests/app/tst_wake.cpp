@@ -26,6 +26,8 @@ struct TWindows {
     std::unique_ptr<TfrmLogo> Logo;
 
     TWindows() {
+        // An hour behind the server's answer (2021-07-15 12:34:56 UTC), so that each run sets the clock.
+        Platform.SetNow(EncodeDateTime(2021, 7, 15, 11, 34, 56));
         Folder.WriteFile("TimeServers.data", "127.0.0.1\n");
         Main = std::make_unique<TfrmMain>();
         Main->FServerIndex = 0;

@@ -164,7 +164,8 @@ void TestClock::storedPosition_data() {
     // A place on a monitor that is gone would leave the clock out of reach.
     QTest::newRow("wholly off every screen gives the default")
         << QByteArray("[Layout]\nTop=-40\nLeft=5000\n") << QPoint(0, defaultTop);
-    QTest::newRow("partly on the screen is kept") << QByteArray("[Layout]\nTop=-40\nLeft=-100\n") << QPoint(-100, -40);
+    QTest::newRow("partly on the screen comes back whole")
+        << QByteArray("[Layout]\nTop=-40\nLeft=-100\n") << QPoint(0, 0);
     QTest::newRow("not integers give the defaults")
         << QByteArray("[Layout]\nTop=high\nLeft=1.5\n") << QPoint(0, defaultTop);
 }
@@ -177,39 +178,67 @@ void TestClock::storedPosition() {
     QCOMPARE(f.Clock->pos(), position);
 }
 
+namespace {
+// Monitors without panels: all of each is free for windows.
+QList<TScreenArea> Bare(const QList<QRect>& monitors) {
+    QList<TScreenArea> areas;
+    for (const QRect& monitor : monitors)
+        areas << TScreenArea{monitor, monitor};
+    return areas;
+}
+}  // namespace
+
 void TestClock::placeOnScreens_data() {
-    QTest::addColumn<QList<QRect>>("screens");
+    QTest::addColumn<QList<TScreenArea>>("screens");
     QTest::addColumn<QPoint>("stored");
     QTest::addColumn<QPoint>("place");
     const QPoint fallback(0, 1000);
-    const QList<QRect> one{QRect(0, 0, 1280, 800)};
+    const QList<TScreenArea> one = Bare({QRect(0, 0, 1280, 800)});
     // A laptop with a larger monitor to its right, tops aligned.
-    const QList<QRect> two{QRect(0, 0, 1280, 800), QRect(1280, 0, 1920, 1080)};
+    const QList<TScreenArea> two = Bare({QRect(0, 0, 1280, 800), QRect(1280, 0, 1920, 1080)});
     // A monitor left of the primary one: negative places are on a screen.
-    const QList<QRect> left{QRect(0, 0, 1280, 800), QRect(-1920, 0, 1920, 1080)};
+    const QList<TScreenArea> left = Bare({QRect(0, 0, 1280, 800), QRect(-1920, 0, 1920, 1080)});
+    // A panel 28 high along the bottom of the laptop's screen, one 32 high along the top of the monitor.
+    const QList<TScreenArea> panels{{QRect(0, 0, 1280, 800), QRect(0, 0, 1280, 772)},
+                                    {QRect(1280, 0, 1920, 1080), QRect(1280, 32, 1920, 1048)}};
     QTest::newRow("one screen: inside") << one << QPoint(100, 700) << QPoint(100, 700);
+    QTest::newRow("one screen: touching the bottom right corner") << one << QPoint(1085, 746) << QPoint(1085, 746);
     QTest::newRow("one screen: on the right monitor that is gone") << one << QPoint(2000, 300) << fallback;
     QTest::newRow("one screen: just past the right edge") << one << QPoint(1280, 300) << fallback;
-    QTest::newRow("one screen: one pixel column on the screen") << one << QPoint(1279, 300) << QPoint(1279, 300);
+    QTest::newRow("one screen: one pixel column on the screen") << one << QPoint(1279, 300) << QPoint(1085, 300);
+    QTest::newRow("one screen: 29 of 195 columns showing") << one << QPoint(1251, 300) << QPoint(1085, 300);
     QTest::newRow("one screen: above the top") << one << QPoint(100, -54) << fallback;
-    QTest::newRow("one screen: one pixel row at the top") << one << QPoint(100, -53) << QPoint(100, -53);
+    QTest::newRow("one screen: one pixel row at the top") << one << QPoint(100, -53) << QPoint(100, 0);
+    QTest::newRow("one screen: the date line below the bottom") << one << QPoint(100, 760) << QPoint(100, 746);
     QTest::newRow("one screen: below the bottom") << one << QPoint(100, 800) << fallback;
     QTest::newRow("one screen: left of the left edge") << one << QPoint(-195, 300) << fallback;
-    QTest::newRow("one screen: partly left of the left edge") << one << QPoint(-100, 300) << QPoint(-100, 300);
+    QTest::newRow("one screen: partly left of the left edge") << one << QPoint(-100, 300) << QPoint(0, 300);
+    QTest::newRow("one screen: over the top left corner") << one << QPoint(-100, -20) << QPoint(0, 0);
     QTest::newRow("one screen: far away") << one << QPoint(-32000, -32000) << fallback;
     QTest::newRow("two screens: on the second") << two << QPoint(2000, 900) << QPoint(2000, 900);
-    QTest::newRow("two screens: across the seam") << two << QPoint(1200, 300) << QPoint(1200, 300);
+    // 80 columns on the laptop, 115 on the monitor: it goes whole onto the monitor.
+    QTest::newRow("two screens: across the seam, most on the second") << two << QPoint(1200, 300) << QPoint(1280, 300);
+    QTest::newRow("two screens: across the seam, most on the first") << two << QPoint(1100, 300) << QPoint(1085, 300);
+    // Below the laptop's bottom edge the clock is on the monitor only, however much of its width the laptop spans.
+    QTest::newRow("two screens: across the seam below the laptop") << two << QPoint(1150, 790) << QPoint(1280, 790);
     // The bounding box covers it, but no screen does: below the smaller screen, left of the larger one.
     QTest::newRow("two screens: in the dead corner") << two << QPoint(1000, 850) << fallback;
     QTest::newRow("two screens: past the second") << two << QPoint(3200, 100) << fallback;
     QTest::newRow("two screens: below the second") << two << QPoint(2000, 1080) << fallback;
+    QTest::newRow("two screens: the monitor's bottom edge") << two << QPoint(2000, 1050) << QPoint(2000, 1026);
     QTest::newRow("screen on the left: on it") << left << QPoint(-1000, 500) << QPoint(-1000, 500);
+    QTest::newRow("screen on the left: partly off its left edge") << left << QPoint(-1950, 500) << QPoint(-1920, 500);
     QTest::newRow("screen on the left: beyond it") << left << QPoint(-2200, 500) << fallback;
-    QTest::newRow("no screen at all") << QList<QRect>{} << QPoint(100, 100) << fallback;
+    QTest::newRow("panels: clear of them") << panels << QPoint(100, 700) << QPoint(100, 700);
+    QTest::newRow("panels: partly under the bottom panel") << panels << QPoint(100, 740) << QPoint(100, 718);
+    QTest::newRow("panels: wholly on the bottom panel") << panels << QPoint(100, 772) << QPoint(100, 718);
+    QTest::newRow("panels: under the monitor's top panel") << panels << QPoint(2000, 10) << QPoint(2000, 32);
+    QTest::newRow("panels: across the seam, under a panel") << panels << QPoint(1200, 10) << QPoint(1280, 32);
+    QTest::newRow("no screen at all") << QList<TScreenArea>{} << QPoint(100, 100) << fallback;
 }
 
 void TestClock::placeOnScreens() {
-    QFETCH(QList<QRect>, screens);
+    QFETCH(QList<TScreenArea>, screens);
     QFETCH(QPoint, stored);
     QFETCH(QPoint, place);
     QCOMPARE(ClockPlaceOnScreens(stored, QSize(195, 54), screens, QPoint(0, 1000)), place);

@@ -54,21 +54,24 @@ lime_fraction() {
 at_least() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a >= b) }'; }
 
 # --- 1. the right instant in a zone in daylight time ----------------------------------------------------------------
-# Australian Eastern: daylight time from October to April, so now (whatever the month of the run, the zone's rules
-# differ between now or May) and 1983-05-01 need not share an offset; May is standard time (+10).
+# Australian Eastern, a zone with daylight time: the clock is set to the server's instant, whatever the zone's offset.
+# The server is 20 hours ahead of the true time (less than a day, so that one answer is taken), which puts the answer
+# across a daylight-time change whenever one is near.
 export TZ='AEST-10AEDT,M10.1.0,M4.1.0/3' LANG=C.UTF-8 LC_ALL=C.UTF-8
 setup_world
-e2e_start_time_answer 37 answer 2629584000 || die "the answering server did not start"
+e2e_start_time_answer 37 ahead 72000 || die "the answering server did not start"
 e2e_start_program
 main_window >/dev/null || die "the main window did not appear"
 sleep 1
 resync_now
 e2e_wait_for 20 grep -q "$REGISTRY_KEY" "$(registry)" || die "Last Sync was not stored"
 requested=$(head -n1 "$E2E_WORK/clock.log")
-if [[ "$requested" == "420595200.000000000" ]]; then
-    pass "2629584000 set the clock to 1983-05-01 00:00:00 UTC exactly (in $TZ)"
+sent=$(sed -n 's/^sent //p' "$E2E_WORK/time_answer.log" | head -n1)
+expected="$((sent - 2208988800)).000000000"
+if [[ -n "$sent" && "$requested" == "$expected" ]]; then
+    pass "the count $sent set the clock to its instant $expected exactly (in $TZ)"
 else
-    fail "2629584000 asked for $requested, not 420595200 (1983-05-01 00:00:00 UTC)"
+    fail "the count ${sent:-?} asked for $requested, not $expected"
 fi
 e2e_screenshot clockset-1983
 
@@ -176,7 +179,7 @@ export TZ='CET-1CEST,M3.5.0,M10.5.0/3'
 setup_world
 e2e_start_time_service_mock || die "the stand-in time service did not start"
 e2e_mock_set_time "" 3
-e2e_start_time_answer 37 answer 3835341296 || die "the answering server did not start"
+e2e_start_time_answer 37 ahead 3600 || die "the answering server did not start"
 e2e_start_program_unhooked || die "the program did not start"
 main_window >/dev/null || die "the main window did not appear"
 sleep 1
@@ -188,10 +191,11 @@ else
 fi
 e2e_screenshot clockset-time-service-set
 calls=$(cat "$E2E_WORK/settime.log" 2>/dev/null || true)
-# Relative and interactive (the user clicked). The server said 2021-07-15 12:34:56 UTC when the call came; the clock
-# must show that plus the 3 s the answer took, give or take half a second.
+# Relative and interactive (the user clicked). The server said its count when the call came; the clock must show
+# that plus the 3 s the answer took, give or take half a second.
 read -r usec relative interactive applied received done <<<"${calls:-0 0 0 0 0 0}" || true
-off=$(((${applied:-0} - (1626352496000000 + ${done:-0} - ${received:-0})) / 1000))
+sent=$(sed -n 's/^sent //p' "$E2E_WORK/time_answer.log" | head -n1)
+off=$(((${applied:-0} - ((${sent:-0} - 2208988800) * 1000000 + ${done:-0} - ${received:-0})) / 1000))
 if [[ "$relative $interactive" == "1 1" ]] && ((off > -500 && off < 500)); then
     pass "after a 3 s authorization the clock lands ${off} ms off the server's time ($calls)"
 else

@@ -2,7 +2,8 @@
 # GNOME as it ships: mutter, no tray. Two sessions:
 #   1. mutter as the X11 window manager on Xvfb, no tray: a program that last ran in the background starts minimized
 #      on the taskbar (not in front, not focused) and keeps "Window State" 0; the tray menu opens from the floating
-#      clock's right button, and its "Restore" brings the program back.
+#      clock's right button, seen on the screen although the main window is minimized, and its "Restore" brings the
+#      program back; the same after "Background" from the File menu.
 #   2. a Wayland session (headless mutter with XWayland, Qt's Wayland platform installed): the program comes up
 #      through XWayland, its clock on top; it honours QT_QPA_PLATFORM when set, uses Wayland when no X server
 #      answers, and with no display at all ends at once with a message.
@@ -10,7 +11,7 @@
 # Environment: MYH_BIN, MYH_CLOCKHOOK, MYH_SOURCE_DIR, MYH_ARTIFACTS. Exits 77 (skipped) when a tool is missing.
 set -uo pipefail
 source "$(dirname "$0")/lib.sh"
-e2e_begin gnome --hook xdotool xwininfo xprop mutter Xwayland dbus-daemon import
+e2e_begin gnome --hook xdotool xwininfo xprop mutter Xwayland dbus-daemon import convert
 WORKS=()
 finish() {
     e2e_cleanup
@@ -69,25 +70,72 @@ fi
 [[ "$(e2e_layout_value 'Window State')" == 0 ]] && pass "\"Window State\" stays 0" ||
     fail "\"Window State\" is $(e2e_layout_value 'Window State')"
 
-CLOCK=$(e2e_wait_for 10 e2e_clock >/dev/null && e2e_clock) || die "no clock"
-e2e_click_in "$CLOCK" 150 45 3
-if e2e_wait_for 10 e2e_has_tray_menu; then
-    pass "the clock's right button opens the tray menu"
+# The menu as the user sees it: mapped is not enough, since mutter hides (without unmapping) a window that belongs to
+# a minimized one, marking it Iconic and hidden, and paints nothing of it.
+menu_hidden_by_wm() {
+    local menu=$1
+    [[ "$(wm_state "$menu")" == Iconic ]] || xprop -id "$menu" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_HIDDEN
+}
+# The screen where the menu stands, now and in a picture taken before it opened.
+menu_painted() {  # menu before.png
+    local geometry
+    eval "$(xdotool getwindowgeometry --shell "$1" 2>/dev/null)" || return 1
+    geometry=${WIDTH}x${HEIGHT}+${X}+${Y}
+    [[ "$(e2e_area_sum "$geometry")" != "$(convert "$2" -crop "$geometry" +repage rgb:- 2>/dev/null | sha256sum |
+        cut -c1-16)" ]]
+}
+# Opens the menu with the clock's right button while the main window is minimized; true when the user sees it.
+clock_menu_seen() {  # name
+    local menu
+    import -window root "$E2E_WORK/before-menu.png" 2>/dev/null
+    e2e_click_in "$CLOCK" 150 45 3
+    e2e_wait_for 10 e2e_has_tray_menu || { echo "no menu mapped" >&2; return 1; }
+    menu=$(e2e_tray_menu)
     sleep 0.5
-    # The menu window itself: mutter composites, and the root window shows only part of what is on the screen.
-    import -window "$(e2e_tray_menu)" "$MYH_ARTIFACTS/clock-menu.png" 2>/dev/null
-    e2e_tray_menu_choose r
-    # The stored state follows the window's mapping; on a loaded machine it may be written a moment later.
-    restored() { e2e_viewable "$MAIN" && [[ "$(e2e_layout_value 'Window State')" == 1 ]]; }
-    if e2e_wait_for 10 restored; then
-        pass "its \"Restore\" brings the program back"
-    else
-        fail "\"Restore\" from the clock's menu left the main window in state $(wm_state "$MAIN")"
+    e2e_screenshot "$1"
+    import -window "$menu" "$MYH_ARTIFACTS/$1-window.png" 2>/dev/null
+    if menu_hidden_by_wm "$menu"; then
+        echo "the window manager hides the menu: WM_STATE $(wm_state "$menu"), $(xprop -id "$menu" _NET_WM_STATE)" >&2
+        return 1
     fi
+    menu_painted "$menu" "$E2E_WORK/before-menu.png" || { echo "nothing of the menu is on the screen" >&2; return 1; }
+}
+# The stored state follows the window's mapping; on a loaded machine it may be written a moment later.
+restored() { e2e_viewable "$MAIN" && [[ "$(e2e_layout_value 'Window State')" == 1 ]]; }
+restore_from_clock_menu() {  # how the program went to the background
+    e2e_tray_menu_choose r
+    if e2e_wait_for 10 restored; then
+        pass "after $1, the clock's menu \"Restore\" brings the program back"
+    else
+        fail "\"Restore\" from the clock's menu left the main window in state $(wm_state "$MAIN"), \"Window State\" $(e2e_layout_value 'Window State')"
+    fi
+}
+
+CLOCK=$(e2e_wait_for 10 e2e_clock >/dev/null && e2e_clock) || die "no clock"
+if clock_menu_seen clock-menu-after-start; then
+    pass "after a start in the background, the clock's right button opens the tray menu, seen on the screen"
+    restore_from_clock_menu "a start in the background"
 else
-    fail "no menu on the clock's right button"
+    fail "after a start in the background, the clock's right button shows no menu"
+    xdotool key Escape
 fi
 e2e_screenshot restored
+
+# "Run in background" (the File menu's "Background") while the program is shown: minimized on the taskbar, and the
+# clock's menu still comes up.
+xdotool windowactivate "$MAIN" 2>/dev/null
+read -r MX MY < <(e2e_client_pos "$MAIN")
+xdotool mousemove $((MX + 20)) $((MY + 9)) click 1
+e2e_wait_for 5 e2e_has_menu || fail "no File menu"
+xdotool key Down Return  # "Background"
+e2e_wait_for 10 iconic || fail "\"Background\" left the main window in state $(wm_state "$MAIN")"
+if clock_menu_seen clock-menu-after-background; then
+    pass "after \"Background\", the clock's right button opens the tray menu, seen on the screen"
+    restore_from_clock_menu "\"Background\""
+else
+    fail "after \"Background\", the clock's right button shows no menu"
+    xdotool key Escape
+fi
 e2e_cleanup
 
 # --- 2. a Wayland session: headless mutter with XWayland -----------------------------------------------------------

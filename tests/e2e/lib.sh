@@ -726,3 +726,30 @@ e2e_toplevel() {
     done
     echo "$id"
 }
+
+# The top of the window manager's frame around a client (_NET_FRAME_EXTENTS), 0 when it has none.
+e2e_frame_top() {
+    local top
+    top=$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= *[0-9]*, *[0-9]*, *\([0-9]*\),.*/\1/p')
+    echo "${top:-0}"
+}
+
+# The window's corner as the window manager tells it: the client's place less the frame's left and top: "x y".
+e2e_frame_corner() {
+    local x y left top
+    read -r x y < <(e2e_client_pos "$1")
+    read -r left top < <(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null |
+        sed -n 's/.*= *\([0-9]*\), *[0-9]*, *\([0-9]*\),.*/\1 \2/p')
+    echo "$((x - ${left:-0})) $((y - ${top:-0}))"
+}
+
+# ---- Assistive tools ----------------------------------------------------------------------------------------------
+
+# The accessibility bus of the session bus (at-spi-bus-launcher, started by the session bus on demand and ended with
+# it), told a screen reader is running, as Orca tells it: programs started afterwards publish their windows there.
+e2e_start_accessibility_bus() {
+    gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus --method org.a11y.Bus.GetAddress \
+        >/dev/null 2>&1 || return 1
+    gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus \
+        --method org.freedesktop.DBus.Properties.Set org.a11y.Status ScreenReaderEnabled '<true>' >/dev/null
+}

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The real program from a fresh app folder, driven by xdotool under a virtual X server with a window manager, a tray
-# and a private PulseAudio server with a null sink: "Resync now" against xinetd's time service on 127.0.0.1 (the
-# clock request is recorded, never carried out), a daily reminder added in the events window fires at once with its
-# sound and notification, is snoozed, the program goes to the tray, comes back and quits from the tray menu; the
+# and a private PulseAudio server with a null sink: "Resync now" against xinetd's time service on 127.0.0.1 (which
+# answers the true time: the right clock is left alone), a daily reminder added in the events window fires at once
+# with its sound and notification, is snoozed, the program goes to the tray, comes back and quits from the tray menu; the
 # files it leaves behind hold the re-armed reminder, the window state, the clock's place and the last sync.
 #
 # Environment: MYH_BIN, MYH_CLOCKHOOK, MYH_SOURCE_DIR, MYH_ARTIFACTS. With MYH_SCREENSHOTS=update the pictures in
@@ -112,15 +112,12 @@ if e2e_wait_for 15 grep -q '"Last Sync"=hex:' "$REGISTRY"; then
 else
     die "Last Sync was not stored"
 fi
-now=$(date +%s)
-if e2e_wait_for 5 test -s "$E2E_WORK/clock.log"; then
-    requested=$(head -n1 "$E2E_WORK/clock.log" | cut -d. -f1)
-    diff=$((requested - now))
-    ((diff >= -5 && diff <= 5)) && pass "the clock request ($requested) is within 5 s of now" ||
-        fail "the clock request $requested differs from now $now"
-    [[ $(wc -l <"$E2E_WORK/clock.log") == 1 ]] || fail "more than one clock request: $(cat "$E2E_WORK/clock.log")"
+# The service answers the true time: a right clock is left as it is.
+sleep 1
+if [[ -s "$E2E_WORK/clock.log" ]]; then
+    fail "a right clock was set: $(cat "$E2E_WORK/clock.log")"
 else
-    fail "no clock request recorded"
+    pass "no clock request: the clock was already right"
 fi
 sleep 0.5
 e2e_screenshot main-window-synced

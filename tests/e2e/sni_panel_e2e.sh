@@ -155,6 +155,19 @@ activate
 activate
 e2e_wait_for 10 shown && pass "two activations (the panel's double-click) restore" ||
     fail "two activations did not restore"
+# A host that reports each click of a double click: the second activation comes while the window is being mapped, or
+# once it is up. Whatever the gap, the program ends up shown and stays so.
+for gap in 0.12 0.3 1; do
+    to_tray || fail "minimizing did not put the program in the tray"
+    activate
+    sleep "$gap"
+    activate
+    if e2e_wait_for 10 shown && sleep 1 && shown && [[ "$(e2e_layout_value 'Window State')" == 1 ]]; then
+        pass "two activations $gap s apart restore"
+    else
+        fail "two activations $gap s apart left the main window hidden"
+    fi
+done
 if [[ -n "${SPOT:-}" ]]; then
     to_tray || fail "minimizing did not put the program in the tray"
     xdotool mousemove "$IX" "$IY" click 1

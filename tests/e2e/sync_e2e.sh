@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The real program under a virtual X server: "Resync now" against xinetd's time service on 127.0.0.1 sets the clock
-# (recorded, never really set) and stores "Last Sync"; with the server gone, nothing more is set or stored.
+# The real program under a virtual X server: "Resync now" against xinetd's time service on 127.0.0.1, which answers
+# the true time, stores "Last Sync" and leaves the right clock alone (the hook would record a request; the clock is
+# never really set); with the server gone, nothing is set or stored.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 e2e_begin sync xdotool openbox import xinetd
@@ -25,12 +26,7 @@ if ! e2e_wait_for 15 grep -q '"Last Sync"=hex:' "$registry"; then
     exit 1
 fi
 e2e_screenshot main-window-synced
-lines=$(wc -l <"$E2E_WORK/clock.log")
-[[ "$lines" == 1 ]] || { echo "expected one clock request, got $lines"; exit 1; }
-requested=$(cut -d. -f1 "$E2E_WORK/clock.log")
-now=$(date +%s)
-diff=$((requested - now))
-((diff >= -5 && diff <= 5)) || { echo "requested clock $requested differs from now $now"; exit 1; }
+[[ -s "$E2E_WORK/clock.log" ]] && { echo "a right clock was set: $(cat "$E2E_WORK/clock.log")"; exit 1; }
 stored=$(grep '"Last Sync"' "$registry")
 
 # The server gone: the run fails, nothing more is set or stored.
@@ -40,6 +36,6 @@ sleep 1.5
 xdotool mousemove --window "$wid" 20 $((menubar + 20)) click 1
 sleep 3
 e2e_screenshot main-window-failed
-[[ $(wc -l <"$E2E_WORK/clock.log") == 1 ]] || { echo "the clock was set without a server"; exit 1; }
+[[ -s "$E2E_WORK/clock.log" ]] && { echo "the clock was set without a server"; exit 1; }
 [[ "$(grep '"Last Sync"' "$registry")" == "$stored" ]] || { echo "Last Sync changed after a failed run"; exit 1; }
 echo "sync_e2e: ok"

@@ -2,6 +2,8 @@
 """A Time-protocol server for the end-to-end tests, on 127.0.0.1 only.
 
     time_answer.py PORT answer COUNT   sends the four bytes of COUNT and closes
+    time_answer.py PORT ahead SECONDS  sends the count of the true time SECONDS ahead (whole seconds, as the
+                                       protocol has them), prints "sent COUNT", and closes
     time_answer.py PORT silent         accepts and never says a word
     time_answer.py PORT full [HOST]    never accepts, and fills its accept queue first, so that further connection
                                        attempts go unanswered, as behind a firewall that drops them (on HOST, a
@@ -54,6 +56,11 @@ def main():
         if mode == "answer":
             connection.sendall(payload)
             connection.close()
+        elif mode == "ahead":
+            count = int(time.time()) + 2208988800 + int(sys.argv[3])
+            connection.sendall(struct.pack(">I", count))
+            connection.close()
+            print("sent %d" % count, flush=True)
         else:
             kept.append(connection)
 

@@ -24,7 +24,8 @@ while True:
     connection, _ = listener.accept()
     print("connection %.3f" % time.time(), flush=True)
     time.sleep(1.5)
-    connection.sendall(struct.pack(">I", 3835341296))
+    # An hour ahead of the true time, so that the run has a correction to ask for.
+    connection.sendall(struct.pack(">I", int(time.time()) + 2208988800 + 3600))
     connection.close()
 ' >"$E2E_WORK/server.log" 2>&1 &
     e2e_track $!

@@ -2,6 +2,7 @@
 #include "platform/SpinButton.h"
 #include "tests/events/EventWindows.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -61,10 +62,16 @@ private slots:
     void snoozedToNowFiresAtNextTick();
     void spin_data();
     void spin();
+    void spinKeys_data();
+    void spinKeys();
+    void keyboardOrder();
     void actOnShownEvent_data();
     void actOnShownEvent();
     void postponedCopyCannotReachNextEntry();
     void activationClearsCheckBox();
+    void firingsWhileShownWaitTheirTurn();
+    void closeBoxAndEscapeAnswer();
+    void eachReminderShownUnticked();
 };
 
 void TestEventFire::layout() {
@@ -177,6 +184,68 @@ void TestEventFire::spin() {
     QCOMPARE(w.Fire->BitBtn4->text(), QString("%1 min").arg(minutes));
 }
 
+void TestEventFire::spinKeys_data() {
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<int>("minutes");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("Up") << QList<int>{Qt::Key_Up} << 11 << "11 min";
+    QTest::newRow("Down twice") << QList<int>{Qt::Key_Down, Qt::Key_Down} << 8 << "8 min";
+    QTest::newRow("Up, Down") << QList<int>{Qt::Key_Up, Qt::Key_Down} << 10 << "10 min";
+    QTest::newRow("Left and Right do nothing") << QList<int>{Qt::Key_Left, Qt::Key_Right} << 10 << "10 &min";
+}
+
+// With the keyboard on the spin pair, Up and Down are its arrows.
+void TestEventFire::spinKeys() {
+    QFETCH(QList<int>, keys);
+    QFETCH(int, minutes);
+    QFETCH(QString, caption);
+    TWindows w({Shown});
+    w.Tick();
+    TfrmEventFire& f = *w.Fire;
+    QVERIFY(f.isVisible());
+    f.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f));
+    f.CSpinButton1->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(f.CSpinButton1->hasFocus());
+    for (const int key : keys) {
+        QTest::keyClick(f.CSpinButton1, Qt::Key(key));
+        QTest::qWait(150);  // the arrow's click follows its press
+    }
+    QTRY_COMPARE(f.FSnoozeMinutes, minutes);
+    QCOMPARE(f.BitBtn4->text(), caption);
+}
+
+// A reminder opens at its first button, whatever the last one was left at; Tab goes through what to do first and the
+// text last.
+void TestEventFire::keyboardOrder() {
+    TWindows w({Shown, E("Next", Now10 + 1.0 / 1440, EventCode::Once)});
+    TfrmEventFire& f = *w.Fire;
+    w.Tick();
+    QVERIFY(f.isVisible());
+    QCOMPARE(f.focusWidget(), f.BitBtn2);
+    f.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f));
+    QCOMPARE(QApplication::focusWidget(), f.BitBtn2);
+    QList<QWidget*> order;
+    for (int i = 0; i < 8; ++i) {
+        order << QApplication::focusWidget();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    const QList<QWidget*> expected{f.BitBtn2,   f.BitBtn3, f.BitBtn4, f.CSpinButton1,
+                                   f.CheckBox1, f.BitBtn5, f.BitBtn1, f.Memo1};
+    QCOMPARE(order, expected);
+    QCOMPARE(QApplication::focusWidget(), f.BitBtn2);
+    // Left on the check box; the next reminder starts at the first button again.
+    f.CheckBox1->setFocus();
+    f.BitBtn1->click();
+    QVERIFY(!f.isVisible());
+    w.Platform.SetNow(Now10 + 2.0 / 1440);
+    w.Tick();
+    QVERIFY(f.isVisible());
+    QCOMPARE(f.Memo1->toPlainText(), QString("Next"));
+    QCOMPARE(f.focusWidget(), f.BitBtn2);
+}
+
 void TestEventFire::actOnShownEvent_data() {
     QTest::addColumn<QString>("button");
     QTest::addColumn<bool>("disable");
@@ -250,6 +319,87 @@ void TestEventFire::activationClearsCheckBox() {
     w.Fire->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(w.Fire.get()));
     QVERIFY(!w.Fire->CheckBox1->isChecked());
+}
+
+// Reminders that fall due together, or while one is shown, are each shown in turn, oldest first, each with its own
+// event, file and Delete state; the shown one says how many wait.
+void TestEventFire::firingsWhileShownWaitTheirTurn() {
+    const TEventEntry a = E("A", Now10 - 0.02, EventCode::Once);
+    const TEventEntry b = E("B", Now10 - 0.01, EventCode::Daily);
+    const TEventEntry c = CopyOf(E("C", Now10, EventCode::Once), Now10 - 0.005);
+    TWindows w({a, b, c, After});
+    w.Tick();
+    QCOMPARE(w.Platform.SoundsPlayed, (QStringList{"a.wav", "b.wav", "c.wav"}));
+    QCOMPARE(w.Fire->Memo1->toPlainText(), QString("A"));
+    QCOMPARE(w.Fire->FEventFile, QString("a.wav"));
+    QCOMPARE(w.Fire->WaitingCount(), 2);
+    QVERIFY(w.Fire->lblWaiting->isVisibleTo(w.Fire.get()));
+    QVERIFY(w.Fire->lblWaiting->text().contains("2"));
+
+    w.Fire->CheckBox1->setChecked(true);
+    w.Fire->BitBtn1->click();
+    QVERIFY(w.Fire->isVisible());
+    QCOMPARE(w.Fire->Memo1->toPlainText(), QString("B"));
+    QCOMPARE(w.Fire->FEventFile, QString("b.wav"));
+    QCOMPARE(w.Fire->FEventIndex, 1);
+    QVERIFY(w.Fire->BitBtn5->isEnabled());
+    QVERIFY(!w.Fire->CheckBox1->isChecked());
+    QCOMPARE(w.Fire->WaitingCount(), 1);
+
+    // Another falls due while B is shown: it waits behind C.
+    w.Reminders.Append(E("D", Now10 + 0.001, EventCode::Once));
+    w.Platform.AdvanceSeconds(120);
+    w.Tick();
+    QCOMPARE(w.Fire->Memo1->toPlainText(), QString("B"));
+    QCOMPARE(w.Fire->WaitingCount(), 2);
+
+    w.Fire->BitBtn5->click();  // delete B
+    QCOMPARE(w.Fire->Memo1->toPlainText(), QString("C"));
+    QVERIFY(!w.Fire->BitBtn5->isEnabled());
+    w.Fire->BitBtn3->click();  // 5 min: a copy of C
+    QCOMPARE(w.Fire->Memo1->toPlainText(), QString("D"));
+    QVERIFY(w.Fire->BitBtn5->isEnabled());
+    QCOMPARE(w.Fire->WaitingCount(), 0);
+    QVERIFY(!w.Fire->lblWaiting->isVisibleTo(w.Fire.get()));
+    w.Fire->BitBtn1->click();
+    QVERIFY(!w.Fire->isVisible());
+    QCOMPARE(w.List(), (TEntries{As(a, EventCode::Disabled), After, As(E("D", Now10 + 0.001, EventCode::Once), -1),
+                                 CopyOf(E("C", Now10, EventCode::Once), w.Platform.NowValue() + 5.0 / 1440)}));
+    QCOMPARE(w.Stored(), w.List());
+}
+
+void TestEventFire::closeBoxAndEscapeAnswer() {
+    TWindows w({E("A", Now10 - 0.02, EventCode::Once), E("B", Now10 - 0.01, EventCode::Once)});
+    w.Tick();
+    QCOMPARE(w.Fire->Memo1->toPlainText(), QString("A"));
+    QVERIFY(w.Fire->close());
+    QTRY_VERIFY(w.Fire->isVisible());
+    QCOMPARE(w.Fire->Memo1->toPlainText(), QString("B"));
+    QCOMPARE(w.Fire->WaitingCount(), 0);
+    QTest::keyClick(w.Fire.get(), Qt::Key_Escape);
+    QVERIFY(!w.Fire->isVisible());
+    // Nothing waits behind it: the next firing comes up at once.
+    w.Reminders.Append(E("C", Now10, EventCode::Once));
+    w.Platform.AdvanceSeconds(1);
+    w.Tick();
+    QVERIFY(w.Fire->isVisible());
+    QCOMPARE(w.Fire->Memo1->toPlainText(), QString("C"));
+}
+
+// A mark left on "Disable event" by a reminder closed with the close box does not carry over to the next, whether or
+// not the window is activated when it comes up.
+void TestEventFire::eachReminderShownUnticked() {
+    TWindows w({E("A", Now10 - 0.02, EventCode::Once), E("B", Now10 + 0.01, EventCode::Daily)});
+    w.Tick();
+    w.Fire->CheckBox1->setChecked(true);
+    QVERIFY(w.Fire->close());
+    QVERIFY(!w.Fire->isVisible());
+    w.Platform.SetNow(Now10 + 0.02);
+    w.Tick();
+    QCOMPARE(w.Fire->Memo1->toPlainText(), QString("B"));
+    QVERIFY(!w.Fire->CheckBox1->isChecked());
+    w.Fire->BitBtn1->click();
+    QCOMPARE(w.List().at(1).TypeID, QString("1"));
 }
 
 QTEST_MAIN(TestEventFire)

@@ -108,7 +108,10 @@ void TestEventStore::fileLayout() {
     ScopedPlatform platform;
     TempAppFolder folder(platform);
     SaveEventStore(StorePath(), TEventVector({{"Call Ann", "15 Dec 2026 10:00:00", "Once", "n/a", "0"}}));
+    // The formats the Time texts were written in go with them.
     QCOMPARE(folder.ReadFile("Horavel.ini"), QByteArray("[General]\nEventCount=1\n"
+                                                        "FormatLocale=C\nShortDateFormat=d MMM yyyy\n"
+                                                        "LongTimeFormat=HH:mm:ss\n"
                                                         "[Event0]\nDescription=Call Ann\nTime=15 Dec 2026 10:00:00\n"
                                                         "Type=Once\nFileName=n/a\nTypeID=0\n"));
 }
@@ -185,17 +188,18 @@ void TestEventStore::oldEncodingsKeepEveryCharacter_data() {
         "[Event0]\nDescription=Caf\xE9 au lait \x80\nTime=25/12/2026 08:00\nType=Once\n"
         "FileName=n/a\nTypeID=0\n";
     const QByteArray event1 = "[Event1]\nDescription=%1\nTime=n/a\nType=n/a\nFileName=n/a\nTypeID=0\n";
+    const QByteArray general =
+        "[General]\nEventCount=2\nFormatLocale=en-GB\nShortDateFormat=dd/MM/yyyy\nLongTimeFormat=HH:mm:ss\n";
     QByteArray handWritten = "[General]\r\nEventCount=1\r\n" + event0;
     handWritten.replace("\n", "\r\n").replace("\r\r\n", "\r\n");
     QTest::newRow("Windows-1252 stays") << handWritten << QString("Cr\u00E8me br\u00FBl\u00E9e")
-                                        << "[General]\nEventCount=2\n" + event0 +
+                                        << general + event0 +
                                                QByteArray(event1).replace("%1",
                                                                           "Cr\xE8me br\xFBl\xE9"
                                                                           "e");
     QTest::newRow("Windows-1252 becomes UTF-8 for text it cannot hold")
         << handWritten << QString("\u65E5\u672C")
-        << "[General]\nEventCount=2\n" +
-               QByteArray(event0).replace("\xE9", "\xC3\xA9").replace("\x80", "\xE2\x82\xAC") +
+        << general + QByteArray(event0).replace("\xE9", "\xC3\xA9").replace("\x80", "\xE2\x82\xAC") +
                QByteArray(event1).replace("%1", "\xE6\x97\xA5\xE6\x9C\xAC");
     const auto utf16 = [](const QByteArray& utf8) {
         QByteArray bytes("\xFF\xFE");
@@ -205,7 +209,7 @@ void TestEventStore::oldEncodingsKeepEveryCharacter_data() {
     };
     const QByteArray event0Utf8 = QByteArray(event0).replace("\xE9", "\xC3\xA9").replace("\x80", "\xE2\x82\xAC");
     QTest::newRow("UTF-16 stays") << utf16("[General]\r\nEventCount=1\r\n" + event0Utf8) << QString("\u65E5\u672C")
-                                  << utf16("[General]\nEventCount=2\n" + event0Utf8 +
+                                  << utf16(general + event0Utf8 +
                                            QByteArray(event1).replace("%1", "\xE6\x97\xA5\xE6\x9C\xAC"));
 }
 

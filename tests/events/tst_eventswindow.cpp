@@ -121,6 +121,8 @@ private slots:
     void closedByReminderKeepsEditing_data();
     void closedByReminderKeepsEditing();
     void enterDoesNotStartNewLine();
+    void commandKeys_data();
+    void commandKeys();
     void hotTrack();
     void soundNames_data();
     void soundNames();
@@ -130,6 +132,8 @@ private slots:
     void play();
     void browse_data();
     void browse();
+    void browseThenChange_data();
+    void browseThenChange();
 };
 
 void TestEventsWindow::initTestCase() {
@@ -432,6 +436,7 @@ void TestEventsWindow::activation() {
     QVERIFY(QTest::qWaitForWindowActive(&f));
     QCOMPARE(w.Pickers(), Now10 + 1.0 / 24);
     QCOMPARE(f.cmbType->currentText(), QString("Once"));
+    QCOMPARE(f.SelectedEvent(), -1);
 
     // Closed and opened again, with nothing else active in between.
     w.Main->hide();
@@ -442,7 +447,11 @@ void TestEventsWindow::activation() {
     QCOMPARE(f.cmbType->currentText(), QString("Once"));
     QCOMPARE(f.memoDetails->toPlainText(), QString("kept"));
     QCOMPARE(f.Edit1->currentText(), w.Real(Daily).FileName);
-    QCOMPARE(f.SelectedEvent(), 1);
+    // No entry stays selected whose fields the panel no longer shows: Change cannot overwrite it with them.
+    QCOMPARE(f.SelectedEvent(), -1);
+    QVERIFY(f.lvEvents->selectedItems().isEmpty());
+    f.BitBtn2Click(f.SpeedButton4);
+    QCOMPARE(w.List(), (TEntries{w.Real(A), w.Real(Daily)}));
     QVERIFY(w.Platform.Errors.isEmpty());
 }
 
@@ -629,6 +638,49 @@ void TestEventsWindow::enterDoesNotStartNewLine() {
     QVERIFY(!QFile::exists(w.Folder.FilePath("Horavel.ini")));
 }
 
+void TestEventsWindow::commandKeys_data() {
+    QTest::addColumn<QString>("focus");  // the control that has the keyboard
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("after");  // the list's descriptions; X: the entry the panel describes
+    const int ctrl = int(Qt::ControlModifier);
+    const int ctrlPad = int(Qt::ControlModifier | Qt::KeypadModifier);
+    QTest::newRow("Insert in the description") << "memoDetails" << int(Qt::Key_Insert) << 0 << "A C X";
+    QTest::newRow("Insert in the list") << "lvEvents" << int(Qt::Key_Insert) << 0 << "A C X";
+    QTest::newRow("Ctrl+Enter in the description") << "memoDetails" << int(Qt::Key_Return) << ctrl << "A X";
+    QTest::newRow("Ctrl+Enter of the keypad in the type box") << "cmbType" << int(Qt::Key_Enter) << ctrlPad << "A X";
+    QTest::newRow("Delete in the list") << "lvEvents" << int(Qt::Key_Delete) << 0 << "A";
+    QTest::newRow("Delete in the description") << "memoDetails" << int(Qt::Key_Delete) << 0 << "A C";
+    QTest::newRow("Delete in the type box") << "cmbType" << int(Qt::Key_Delete) << 0 << "A C";
+    QTest::newRow("Delete in the file box") << "Edit1" << int(Qt::Key_Delete) << 0 << "A C";
+}
+
+// Add, Change and Delete have keys of their own: Insert and Ctrl+Enter wherever the focus is in the window, Delete in
+// the list only (elsewhere it deletes text).
+void TestEventsWindow::commandKeys() {
+    QFETCH(QString, focus);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, after);
+    TWindows w({A, C});
+    TfrmEvents& f = *w.Events;
+    QVERIFY(w.ShowActive());
+    w.Select(1);
+    f.memoDetails->setPlainText("New");
+    const TEventEntry panel = f.EntryFromPanel();
+    auto* target = f.findChild<QWidget*>(focus);
+    QVERIFY(target);
+    target->setFocus();
+    QTRY_VERIFY(target->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    TEntries expected;
+    for (const QString& name : after.split(' '))
+        expected << (name == "X" ? panel : name == "A" ? w.Real(A) : w.Real(C));
+    QTRY_COMPARE(w.List(), expected);
+    QTest::qWait(200);  // a button's click comes after its press shows
+    QCOMPARE(w.List(), expected);
+}
+
 // Resting on an entry selects it once the hover delay has passed; leaving the list first does not.
 void TestEventsWindow::hotTrack() {
     TWindows w({A, Daily, C});
@@ -798,6 +850,51 @@ void TestEventsWindow::browse() {
     QCOMPARE(filter, QString("All Files (*)"));
     QCOMPARE(f.Edit1->currentText(), pick ? picked : QString("Alarm.wav"));
     QVERIFY(w.Platform.Errors.isEmpty());
+}
+
+void TestEventsWindow::browseThenChange_data() {
+    QTest::addColumn<bool>("reminderMeanwhile");  // a reminder fires while the file dialog is open
+    QTest::newRow("plain") << false;
+    QTest::newRow("a reminder fires meanwhile") << true;
+}
+
+// A file picked with "..." for the selected entry, then "Change event": the entry names that file.
+void TestEventsWindow::browseThenChange() {
+    QFETCH(bool, reminderMeanwhile);
+    const TEventEntry due = E("Due", Now10 + 1.0 / 86400, EventCode::Once, "due.wav");
+    TWindows w({A, Daily, due});
+    TfrmEvents& f = *w.Events;
+    QDir(w.Folder.Path()).mkpath("music");
+    w.Folder.WriteFile("music/song.ogg", "OggS");
+    const QString picked = w.Folder.FilePath("music/song.ogg");
+    bool changed = false;
+    QTimer::singleShot(0, &f, [&] {
+        w.Select(1);
+        QTimer::singleShot(0, &f, [&] {
+            QTRY_VERIFY(qobject_cast<QFileDialog*>(QApplication::activeModalWidget()));
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (reminderMeanwhile) {
+                w.Platform.AdvanceSeconds(2);
+                w.Tick();
+            }
+            dialog->selectFile(picked);
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        f.SpeedButton1->click();
+        if (!f.isVisible())
+            QTimer::singleShot(0, &f, [&] { f.ShowModal(); });
+        QTimer::singleShot(0, &f, [&] {
+            f.SpeedButton4->click();
+            changed = true;
+            f.BitBtn4->click();
+        });
+    });
+    const TGuardTimer guard(5000, &f, [&] { f.Close(); });
+    f.ShowModal();
+    QTRY_VERIFY(changed);
+    QTRY_VERIFY(!f.isVisible());
+    QCOMPARE(w.List().at(1).FileName, picked);
+    QCOMPARE(w.List().at(1).Description, QString("Daily"));
 }
 
 QTEST_MAIN(TestEventsWindow)

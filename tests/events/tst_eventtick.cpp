@@ -126,12 +126,12 @@ void TestEventTick::scan_data() {
     QTest::newRow("once becomes triggered")
         << TEntries{once} << TEntries{triggered} << QStringList{"once.wav"} << true << 0 << true;
     const TEventEntry daily = E("Daily", At(-1, 8, 0), "1");
-    QTest::newRow("daily re-armed from the firing moment")
-        << TEntries{daily} << TEntries{With(daily, TEventField::Time, At(1, 10, 0, 0))} << QStringList{"daily.wav"}
-        << true << 0 << true;
+    QTest::newRow("daily due yesterday re-armed at its own time, past now")
+        << TEntries{daily} << TEntries{With(daily, TEventField::Time, At(1, 8, 0))} << QStringList{"daily.wav"} << true
+        << 0 << true;
     const TEventEntry weekly = E("Weekly", past, "2");
     QTest::newRow("weekly re-armed seven days on")
-        << TEntries{weekly} << TEntries{With(weekly, TEventField::Time, At(7, 10, 0, 0))} << QStringList{"weekly.wav"}
+        << TEntries{weekly} << TEntries{With(weekly, TEventField::Time, At(7, 9, 59, 59))} << QStringList{"weekly.wav"}
         << true << 0 << true;
     QTest::newRow("postponed fired and removed")
         << TEntries{postponed} << TEntries{} << QStringList{"snoozed.wav"} << true << 0 << false;
@@ -143,12 +143,12 @@ void TestEventTick::scan_data() {
         << TEntries{With(E("Now", At(0, 10, 0, 0), "0"), TEventField::TypeID, "-1")} << QStringList{"now.wav"} << true
         << 0 << true;
     const TEventEntry second = E("Second", past, "1");
-    QTest::newRow("two due both fire, the notification shows the second")
-        << TEntries{once, second} << TEntries{triggered, With(second, TEventField::Time, At(1, 10, 0, 0))}
-        << QStringList{"once.wav", "second.wav"} << true << 1 << true;
+    QTest::newRow("two due both fire, the notification shows the first")
+        << TEntries{once, second} << TEntries{triggered, With(second, TEventField::Time, At(1, 9, 59, 59))}
+        << QStringList{"once.wav", "second.wav"} << true << 0 << true;
     QTest::newRow("postponed at 2 and due at 3 both fire")
         << TEntries{later, later, postponed, once} << TEntries{later, later, triggered}
-        << QStringList{"snoozed.wav", "once.wav"} << true << 2 << true;
+        << QStringList{"snoozed.wav", "once.wav"} << true << 2 << false;
     const TEventEntry unreadable = E("Unreadable", OtherFormat, "0");
     QTest::newRow("unparseable real text kept and skipped")
         << TEntries{unreadable, once} << TEntries{unreadable, triggered} << QStringList{"once.wav"} << true << 1
@@ -163,8 +163,8 @@ void TestEventTick::scan_data() {
     const TEventEntry zero = E("Zero", past, "01");
     QTest::newRow("blank and leading zero read as daily")
         << TEntries{blank, zero}
-        << TEntries{With(blank, TEventField::Time, At(1, 10, 0, 0)), With(zero, TEventField::Time, At(1, 10, 0, 0))}
-        << QStringList{"blank.wav", "zero.wav"} << true << 1 << true;
+        << TEntries{With(blank, TEventField::Time, At(1, 9, 59, 59)), With(zero, TEventField::Time, At(1, 9, 59, 59))}
+        << QStringList{"blank.wav", "zero.wav"} << true << 0 << true;
 }
 
 void TestEventTick::scan() {
@@ -188,12 +188,13 @@ void TestEventTick::scan() {
         QCOMPARE(w.StoredList(), Trimmed(after));
     QCOMPARE(w.Fire->isVisible(), shownIndex >= 0);
     if (shownIndex >= 0) {
-        // The last entry fired.
+        // The first entry fired; the others wait for it to be answered.
         const auto shown = std::find_if(before.cbegin(), before.cend(),
-                                        [&](const TEventEntry& e) { return e.FileName == played.last(); });
+                                        [&](const TEventEntry& e) { return e.FileName == played.first(); });
         QCOMPARE(w.Fire->FEventIndex, shownIndex);
         QCOMPARE(w.Fire->Memo1->toPlainText(), shown->Description);
-        QCOMPARE(w.Fire->FEventFile, played.last());
+        QCOMPARE(w.Fire->FEventFile, played.first());
+        QCOMPARE(w.Fire->WaitingCount(), played.size() - 1);
         QCOMPARE(w.Fire->BitBtn5->isEnabled(), deleteEnabled);
         QVERIFY(w.Fire->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
         QVERIFY(!w.Fire->IsModal());
@@ -217,23 +218,28 @@ void TestEventTick::placeholderEndsTickDueEntryFiresNext() {
     QCOMPARE(w.Fire->Memo1->toPlainText(), QString("Due"));
 }
 
-// A Time read under one regional format is read again under another: it then does not parse, and the entry stays
-// without firing. Back under the first format it fires.
+// The regional formats change while the program runs: each Time written in the former ones is written anew in the
+// new ones, and the entry fires at its moment; back under the first formats the texts follow again.
 void TestEventTick::formatChangeKeepsEntries() {
+    const TDateTime dueAt = EncodeDateTime(2026, 12, 15, 10, 0, 30);
     const TEventEntry due = E("Due", At(0, 10, 0, 30), "0");
-    TWindows w({due});
+    const TEventEntry later = E("Later", At(1, 9, 0), "1");
+    TWindows w({due, later});
     w.Tick();
-    QCOMPARE(w.List(), TEntries{due});
+    QCOMPARE(w.List(), (TEntries{due, later}));
     w.Platform.AdvanceSeconds(60);
     {
         ScopedFormat german{QLocale(QLocale::German, QLocale::Germany)};
         w.Tick();
-        QCOMPARE(w.List(), TEntries{due});
-        QVERIFY(w.Platform.SoundsPlayed.isEmpty());
+        QCOMPARE(w.List(),
+                 (TEntries{With(With(due, TEventField::Time, DateTimeToStr(dueAt)), TEventField::TypeID, "-1"),
+                           With(later, TEventField::Time, DateTimeToStr(EncodeDateTime(2026, 12, 16, 9, 0)))}));
+        QCOMPARE(w.Platform.SoundsPlayed, QStringList{"due.wav"});
+        QCOMPARE(w.List().at(1).Time, QString("16.12.2026 09:00:00"));
+        QCOMPARE(w.Events->lvEvents->topLevelItem(1)->text(1), QString("16.12.2026 09:00:00"));
     }
     w.Tick();
-    QCOMPARE(w.List(), TEntries{With(due, TEventField::TypeID, "-1")});
-    QCOMPARE(w.Platform.SoundsPlayed, QStringList{"due.wav"});
+    QCOMPARE(w.List(), (TEntries{With(due, TEventField::TypeID, "-1"), later}));
 }
 
 void TestEventTick::firing_data() {
@@ -300,16 +306,15 @@ void TestEventTick::failedSaveStillFires_data() {
     const TEventEntry due = E("Due", At(0, 9, 0), "0");
     QTest::newRow("once, sound plays") << "0" << true << TEntries{With(due, TEventField::TypeID, "-1")};
     QTest::newRow("once, file opened") << "0" << false << TEntries{With(due, TEventField::TypeID, "-1")};
-    QTest::newRow("daily") << "1" << true
-                           << TEntries{With(E("Due", At(0, 9, 0), "1"), TEventField::Time, At(1, 10, 0, 0))};
+    QTest::newRow("daily") << "1" << true << TEntries{With(E("Due", At(0, 9, 0), "1"), TEventField::Time, At(1, 9, 0))};
     QTest::newRow("weekly") << "2" << true
-                            << TEntries{With(E("Due", At(0, 9, 0), "2"), TEventField::Time, At(7, 10, 0, 0))};
+                            << TEntries{With(E("Due", At(0, 9, 0), "2"), TEventField::Time, At(7, 9, 0))};
     QTest::newRow("postponed copy") << "-2" << false << TEntries{};
 }
 
 // The save fails (a quota or a full disk: writes past a size limit fail): the alarm still sounds or opens its file,
-// the notification still shows, the rest of the scan goes on, and one error box follows. The store on disk stays as
-// it was; the list in memory holds what the save would have written.
+// the notification still shows, the rest of the scan goes on, and one error box that does not wait tells of it. The
+// store on disk stays as it was; the list in memory holds what the save would have written.
 void TestEventTick::failedSaveStillFires() {
     QFETCH(QString, typeId);
     QFETCH(bool, soundResult);
@@ -323,17 +328,21 @@ void TestEventTick::failedSaveStillFires() {
     w.Platform.SoundResult = soundResult;
     {
         ScopedFileSizeLimit limit(rlim_t(old.size() / 2));
-        GuardedCall([&] { w.Tick(); });
+        w.Tick();
     }
-    QCOMPARE(w.Platform.Errors, QStringList{QString("Unable to write to %1").arg(w.Folder.FilePath("Horavel.ini"))});
+    // Told once, with the file and the reason, without holding the tick; nothing was raised.
+    QVERIFY(w.Platform.Errors.isEmpty());
+    QCOMPARE(w.Platform.Notices.size(), 1);
+    QVERIFY(w.Platform.Notices.first().startsWith(
+        QString("Unable to write to %1: File too large.").arg(w.Folder.FilePath("Horavel.ini"))));
     QCOMPARE(w.Folder.ReadFile("Horavel.ini"), old);
     QCOMPARE(w.List(), after + TEntries({later, With(also, TEventField::TypeID, "-1")}));
     const QStringList both{"due.wav", "also due.wav"};
     QCOMPARE(w.Platform.SoundsPlayed, both);
     QCOMPARE(w.Platform.Opened, soundResult ? QStringList{} : both);
     QVERIFY(w.Fire->isVisible());
-    QCOMPARE(w.Fire->Memo1->toPlainText(), QString("Also due"));
-    QCOMPARE(w.Fire->FEventIndex, after.size() + 1);
+    QCOMPARE(w.Fire->Memo1->toPlainText(), QString("Due"));
+    QCOMPARE(w.Fire->WaitingCount(), 1);
     // Nothing was saved, so the events window was not closed by a save.
     QVERIFY(w.Events->isVisible());
 }

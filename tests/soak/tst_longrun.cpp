@@ -8,10 +8,11 @@
 // every five minutes elsewhere. The first tick after a due moment always comes within the same second, as the
 // timer's would.
 //
-// Each fire is checked against a model that knows nothing of the list's texts: a daily is due again one wall-clock
-// day after the wall-clock second it fired in (the program re-arms from the moment of firing, Now + 1.0), a weekly
-// seven, a snooze N minutes after the moment it was asked for; an entry fires at the first tick after the clock
-// has passed its due moment. MYH_LONGRUN_DAYS changes the length (60 by default).
+// Each fire is checked against a model that knows nothing of the list's texts: a daily is due again at its own
+// wall-clock time on the first following day whose time lies after the fire (the program keeps a repeat's time of
+// day), a weekly on the first such day seven, fourteen, ... days on, a snooze N minutes after the moment it was asked
+// for; an entry fires at the first tick after the clock has passed its due moment. MYH_LONGRUN_DAYS changes the length
+// (60 by default).
 
 #include "events/core/EventStore.h"
 #include "events/core/EventTick.h"
@@ -234,10 +235,14 @@ std::vector<TFire> Predict(const TZone& zone, std::vector<TItem>& items, qint64 
                     item.Code = EventCode::Triggered;
                     break;
                 case EventCode::Daily:
-                case EventCode::Weekly:
-                    item.DueMs = firedSecond + (item.Code == EventCode::Daily ? 1 : 7) * Day;
+                case EventCode::Weekly: {
+                    const qint64 period = (item.Code == EventCode::Daily ? 1 : 7) * Day;
+                    do
+                        item.DueMs += period;
+                    while (item.DueMs <= wall.Ms);
                     item.Since = tick;
                     break;
+                }
                 default:
                     items.erase(items.begin() + qsizetype(i));
                     continue;
@@ -276,8 +281,8 @@ class TestLongRun : public QObject {
 private slots:
     void longRun_data();
     void longRun();
-    void lateFireKeepsTheDelay_data();
-    void lateFireKeepsTheDelay();
+    void lateFireKeepsTheTimeOfDay_data();
+    void lateFireKeepsTheTimeOfDay();
 };
 
 void TestLongRun::longRun_data() {
@@ -293,8 +298,8 @@ void TestLongRun::longRun_data() {
     const QLocale american(QLocale::English, QLocale::UnitedStates);
 
     // Spring: 02:00 standard time is followed by 03:00 daylight time. A daily at 02:30 is passed over at the jump
-    // and fires on the first tick after it, at 03:00:00; re-armed from then (Now + 1.0) it is a 03:00 reminder
-    // from that day on. A snooze into the skipped hour fires at the jump too, ten real minutes after a 01:50 fire.
+    // and fires on the first tick after it, at 03:00:00; it keeps its time, and fires at 02:30 again the next day. A
+    // snooze into the skipped hour fires at the jump too, ten real minutes after a 01:50 fire.
     {
         const QDate day(2026, 3, 29);
         QTest::newRow("CET spring") << cet << german << QDate(2026, 3, 1) << day
@@ -302,7 +307,7 @@ void TestLongRun::longRun_data() {
                                            Fires("Morning", day, {"08:00:00 DST"}),
                                            Fires("Gap", day.addDays(-1), {"02:30:00 STD"}),
                                            Fires("Gap", day, {"03:00:00 DST"}),
-                                           Fires("Gap", day.addDays(1), {"03:00:00 DST"}),
+                                           Fires("Gap", day.addDays(1), {"02:30:00 DST"}),
                                            Fires("Fold", day, {"01:30:00 STD"}),
                                            Fires("Late", day, {"01:50:00 STD"}),
                                            Snoozed("Late", day, {"03:00:00 DST"}, 10),
@@ -311,7 +316,7 @@ void TestLongRun::longRun_data() {
                                            Fires("Gap once", day, {"03:00:00 DST"}),
                                            Fires("Fold once", day, {"01:45:00 STD"}),
                                            Fires("Sunday", day, {"03:00:00 DST"}),
-                                           Fires("Sunday", day.addDays(7), {"03:00:00 DST"}),
+                                           Fires("Sunday", day.addDays(7), {"02:45:00 DST"}),
                                        };
     }
     {
@@ -321,7 +326,7 @@ void TestLongRun::longRun_data() {
                                            Fires("Morning", day, {"08:00:00 DST"}),
                                            Fires("Gap", day.addDays(-1), {"02:30:00 STD"}),
                                            Fires("Gap", day, {"03:00:00 DST"}),
-                                           Fires("Gap", day.addDays(1), {"03:00:00 DST"}),
+                                           Fires("Gap", day.addDays(1), {"02:30:00 DST"}),
                                            Snoozed("Late", day, {"03:00:00 DST"}, 10),
                                            Fires("Gap once", day, {"03:00:00 DST"}),
                                            Fires("Sunday", day, {"03:00:00 DST"}),
@@ -576,18 +581,18 @@ void TestLongRun::longRun() {
           timer.elapsed() / 1000.0);
 }
 
-// The re-arm rule counts from the tick that fired, to the second: a tick that comes a second or more late (the
-// thread was busy with a sync run, the machine was asleep) moves a daily reminder for good.
-void TestLongRun::lateFireKeepsTheDelay_data() {
+// A tick that comes a second or more late (the thread was busy with a sync run, the machine was asleep) does not
+// move a daily reminder: it keeps its time of day.
+void TestLongRun::lateFireKeepsTheTimeOfDay_data() {
     QTest::addColumn<double>("lateSeconds");
     QTest::addColumn<QTime>("nextTime");
     QTest::newRow("first tick after the due second") << 0.125 << QTime(8, 0, 0);
     QTest::newRow("late by less than a second") << 0.999 << QTime(8, 0, 0);
-    QTest::newRow("late by a blocking sync run") << 21.5 << QTime(8, 0, 21);
-    QTest::newRow("woken 73 minutes late") << 4380.25 << QTime(9, 13, 0);
+    QTest::newRow("late by a blocking sync run") << 21.5 << QTime(8, 0, 0);
+    QTest::newRow("woken 73 minutes late") << 4380.25 << QTime(8, 0, 0);
 }
 
-void TestLongRun::lateFireKeepsTheDelay() {
+void TestLongRun::lateFireKeepsTheTimeOfDay() {
     QFETCH(double, lateSeconds);
     QFETCH(QTime, nextTime);
     ScopedPlatform platform;

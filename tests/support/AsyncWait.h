@@ -5,6 +5,7 @@
 #include "sync/core/IdTime.h"
 #include "sync/core/SyncRun.h"
 
+#include <QEventLoop>
 #include <QStringList>
 #include <exception>
 #include <functional>
@@ -13,8 +14,21 @@
 // there (a failure is raised here, as a blocking call would), bounded so that a fault ends the test instead of
 // hanging it. The program itself never waits like this.
 
-// Runs the event loop until finished() holds or limitMs has passed; whether it holds.
+// Runs the event loop until finished() holds or limitMs has passed; whether it holds. It looks every few
+// milliseconds: for a wait whose end must be seen at once, use TAwait.
 bool SpinUntil(const std::function<bool()>& finished, int limitMs = 120000);
+
+// An event loop that ends the moment Done is called: the outcome of a callback is seen without delay.
+class TAwait {
+public:
+    void Done();
+    // Runs the loop until Done (at once when it came already) or limitMs; whether Done came.
+    bool Wait(int limitMs = 120000);
+
+private:
+    QEventLoop FLoop;
+    bool FOver = false;
+};
 
 void ConnectNow(TIdTCPClient& client);
 int ReadFromStackNow(TIdTCPClient& client, bool raiseExceptionIfDisconnected, int timeoutMs, bool useBuffer);

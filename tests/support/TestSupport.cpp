@@ -7,6 +7,12 @@
 ScopedPlatform::ScopedPlatform() : FSaved(Platform()) {
     TPlatform& p = Platform();
     p.Now = [this] { return FNow; };
+    // The fake clock, as an instant: local time less the fake zone's offset.
+    p.UnixTime = [this] {
+        const int bias = FZone.Bias + (FZoneId == TIME_ZONE_ID_DAYLIGHT ? FZone.DaylightBias : FZone.StandardBias);
+        return (FNow - 25569.0) * 86400.0 + bias * 60.0;
+    };
+    p.BuildDate = [this] { return BuildDateValue; };
     p.GetTickCount = [this] { return FTicks; };
     p.GetTimeZoneInformation = [this](TTimeZoneInformation& info) {
         info = FZone;
@@ -14,6 +20,7 @@ ScopedPlatform::ScopedPlatform() : FSaved(Platform()) {
     };
     p.SetLocalClock = [this](const TClockRequest& request, TClockSetDone done) {
         ClockSets.push_back(request.UnixSeconds);
+        ClockInstants.push_back(double(request.UnixSeconds) + request.Microseconds / 1e6);
         ClockSetsInteractive.push_back(request.Interactive);
         done(ClockSetResult);
     };
@@ -24,6 +31,7 @@ ScopedPlatform::ScopedPlatform() : FSaved(Platform()) {
     p.ShellOpen = [this](const QString& path) { Opened << path; };
     p.ExecutablePath = [this] { return FExecutablePath; };
     p.ShowErrorBox = [this](const QString& message) { Errors << message; };
+    p.ShowErrorNotice = [this](const QString& message) { Notices << message; };
     p.ShowHelp = [this](const QString& file, int context) { HelpShown.emplace_back(file, context); };
     // No real waiting: the tick counter moves on by the pause, as a real one would, and the run goes on at once.
     p.Pause = [this](int ms, QObject*, std::function<void()> resume) {

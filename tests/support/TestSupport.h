@@ -32,13 +32,17 @@ public:
     // Every SetLocalClock request: the instant in seconds since 1970-01-01 UTC, and whether it was interactive.
     std::vector<int64_t> ClockSets;
     std::vector<bool> ClockSetsInteractive;
+    std::vector<double> ClockInstants;  // the same requests to the microsecond
     TClockSetResult ClockSetResult = TClockSetResult::Set;
     QStringList SoundsPlayed;
     bool SoundResult = true;
     QStringList Opened;
-    QStringList Errors;  // messages shown in the error box
+    QStringList Errors;   // messages shown in the error box
+    QStringList Notices;  // messages shown in the error box that does not wait
     std::vector<std::pair<QString, int>> HelpShown;
     std::vector<int> Pauses;  // every Pause, in ms
+    // The program's build date as the tests see it: 2020-01-01 00:00 UTC, before the answers of their servers.
+    int64_t BuildDateValue = 1577836800;
 
 private:
     TPlatform FSaved;

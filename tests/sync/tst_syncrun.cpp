@@ -64,6 +64,8 @@ private slots:
     void loop();
     void emptyListEndsAtOnce();
     void lastSyncBytesAreLittleEndianDouble();
+    void syncResultText_data();
+    void syncResultText();
     void clockNotSetStopsTheRun_data();
     void clockNotSetStopsTheRun();
     void onlyUserStartedRunsAreInteractive();
@@ -170,6 +172,58 @@ void TestSyncRun::lastSyncBytesAreLittleEndianDouble() {
     QCOMPARE(bytes.toHex(), QByteArray("0000000070a4e640"));
 }
 
+void TestSyncRun::syncResultText_data() {
+    QTest::addColumn<bool>("success");
+    QTest::addColumn<bool>("alreadyRight");
+    QTest::addColumn<bool>("stoppedLocally");
+    QTest::addColumn<double>("correction");
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("corrected back") << true << false << false << -42.06 << ""
+                                    << "time.nist.gov"
+                                    << "Clock corrected by -42.1 s (time.nist.gov, 10:02)";
+    QTest::newRow("corrected forward, a day") << true << false << false << 86400.0 << ""
+                                              << "alpha"
+                                              << "Clock corrected by 86400.0 s (alpha, 10:02)";
+    QTest::newRow("a small correction shows no minus zero") << true << false << false << -0.04 << ""
+                                                            << "alpha"
+                                                            << "Clock corrected by 0.0 s (alpha, 10:02)";
+    QTest::newRow("already right") << true << true << false << 0.0 << ""
+                                   << "alpha"
+                                   << "Clock already right (alpha, 10:02)";
+    QTest::newRow("no answer") << false << false << false << 0.0 << ""
+                               << "alpha"
+                               << "Clock not set: no server answered (alpha, 10:02)";
+    QTest::newRow("refused") << false << false << false << 0.0 << "more than a day off, not confirmed"
+                             << "alpha"
+                             << "Clock not set: answer refused, more than a day off, not confirmed (alpha, 10:02)";
+    QTest::newRow("not allowed") << false << false << true << 0.0 << ""
+                                 << "alpha"
+                                 << "Clock not set: not allowed on this computer (alpha, 10:02)";
+    QTest::newRow("empty list") << false << false << false << 0.0 << ""
+                                << ""
+                                << "Clock not set: no time server in the list (10:02)";
+}
+
+void TestSyncRun::syncResultText() {
+    QFETCH(bool, success);
+    QFETCH(bool, alreadyRight);
+    QFETCH(bool, stoppedLocally);
+    QFETCH(double, correction);
+    QFETCH(QString, refusal);
+    QFETCH(QString, host);
+    QFETCH(QString, text);
+    TSyncRunResult result;
+    result.Success = success;
+    result.AlreadyRight = alreadyRight;
+    result.StoppedLocally = stoppedLocally;
+    result.Correction = correction;
+    result.Refusal = refusal;
+    result.Host = host;
+    QCOMPARE(SyncResultText(result, "10:02"), text);
+}
+
 namespace {
 // A main window with its files in a temporary app folder.
 struct TMainFixture {
@@ -190,11 +244,13 @@ struct TMainFixture {
     }
 };
 
-// A main window whose list names a loopback time server behaving as asked, to be asked first.
+// A main window whose list names a loopback time server behaving as asked, to be asked first. The clock is an hour
+// behind the servers' answer of 2021-07-15 12:34:56 UTC (the zone is UTC).
 struct TServedMain : TMainFixture {
     TimeServer Server;
     explicit TServedMain(TimeServer::Behaviour behaviour, const QByteArray& servers = "127.0.0.1\n")
         : TMainFixture(servers), Server(behaviour) {
+        Platform.SetNow(EncodeDateTime(2021, 7, 15, 11, 34, 56));
         Create();
         Main->FServerIndex = 0;
         Main->IdTime1->Port = Server.Port();

@@ -1,4 +1,5 @@
 #include "sync/core/IdTime.h"
+#include "sync/core/SyncRun.h"
 #include "tests/support/AsyncWait.h"
 #include "tests/support/Skip.h"
 #include "tests/support/TestSupport.h"
@@ -33,6 +34,8 @@ private slots:
     void initTestCase();
     void sameSecondAsReferenceClient();
     void setsClockNearNow();
+    void aRightClockIsLeftAlone();
+    void aClockOffIsCorrected();
 
 private:
     XinetdServices FXinetd;
@@ -94,6 +97,63 @@ void TestXinetdTime::setsClockNearNow() {
     QCOMPARE(platform.ClockSets.size(), size_t(1));
     const qint64 seconds = qAbs(platform.ClockSets[0] - QDateTime::currentSecsSinceEpoch());
     QVERIFY2(seconds <= 2, qPrintable(QString::number(seconds)));
+}
+
+namespace {
+// Runs of the sync run against the service, with the real clock read (never set) and the program's own build date.
+struct TRuns {
+    ScopedPlatform Platform;
+    TIdTime Client;
+    TSyncRun Run{Client};
+    QStringList Statuses;
+    std::vector<TSyncRunResult> Results;
+    uint32_t Paused = 0;
+    explicit TRuns(int port, double clockOffset) {
+        Platform.BuildDateValue = RealBuildDate();
+        ::Platform().UnixTime = [clockOffset] { return RealUnixTime() + clockOffset; };
+        // The round trip as it really is; the 4 s between queries of a server pass at once.
+        ::Platform().GetTickCount = [this] { return RealGetTickCount() + Paused; };
+        ::Platform().Pause = [this](int ms, QObject*, std::function<void()> resume) {
+            Paused += uint32_t(ms);
+            resume();
+        };
+        Client.Port = port;
+        Client.Timeout = 3000;
+        Run.FServers = {"127.0.0.1"};
+        QObject::connect(&Run, &TSyncRun::StatusChanged, [this](const QString& s) { Statuses << s; });
+        QObject::connect(&Run, &TSyncRun::Finished, [this](const TSyncRunResult& r) { Results.push_back(r); });
+    }
+    bool RunOnce() {
+        const size_t before = Results.size();
+        return Run.Start(false) && SpinUntil([&] { return Results.size() > before; }, 30000);
+    }
+};
+}  // namespace
+
+// The service answers the true time in whole seconds; a clock that is right lies within that second (and the half
+// round trip) and is left as it is, each run ending as a success.
+void TestXinetdTime::aRightClockIsLeftAlone() {
+    TRuns runs(FPort, 0);
+    for (int i = 0; i < 10; ++i) {
+        QVERIFY(runs.RunOnce());
+        QVERIFY(runs.Results.back().Success);
+        QVERIFY(runs.Results.back().AlreadyRight);
+        QCOMPARE(runs.Statuses.back(), QString("Time set! Reference server: 127.0.0.1"));
+    }
+    qInfo("ten runs against the true time: %zu corrections asked", runs.Platform.ClockSets.size());
+    QVERIFY(runs.Platform.ClockSets.empty());
+}
+
+// A clock 42.1 s ahead is set back to the server's time; the correction asked is what the run reports.
+void TestXinetdTime::aClockOffIsCorrected() {
+    TRuns runs(FPort, 42.1);
+    QVERIFY(runs.RunOnce());
+    QCOMPARE(runs.Platform.ClockSets.size(), size_t(1));
+    const qint64 off = qAbs(runs.Platform.ClockSets[0] - QDateTime::currentSecsSinceEpoch());
+    QVERIFY2(off <= 2, qPrintable(QString::number(off)));
+    const TSyncRunResult& result = runs.Results.back();
+    QVERIFY(result.Success && !result.AlreadyRight);
+    QVERIFY2(result.Correction > -43.5 && result.Correction < -41, qPrintable(QString::number(result.Correction)));
 }
 
 QTEST_GUILESS_MAIN(TestXinetdTime)

@@ -54,6 +54,19 @@ QString ExecutableFolder() {
     return AppFolderOf(ExecutablePath());
 }
 
+bool InstalledCopy() {
+    return IsInstalled(ExecutableFolder());
+}
+
+QString InstalledIconName() {
+    // Where hosts look for it: the data folders' icon themes.
+    if (!InstalledCopy() || QStandardPaths::locate(QStandardPaths::GenericDataLocation,
+                                                   QStringLiteral("icons/hicolor/scalable/apps/myhoravel.svg"))
+                                .isEmpty())
+        return {};
+    return QStringLiteral("myhoravel");
+}
+
 QString UserAppFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/MyHoravel/");
 }

@@ -24,6 +24,13 @@ QString ExecutableFolder();
 // The file an installation puts beside the executable.
 inline constexpr char AppInstalledMarker[] = "MyHoravel.installed";
 
+// Whether this copy is an installed one (same decision as AppFolder()).
+bool InstalledCopy();
+
+// The program's icon in the icon theme ("myhoravel") for an installed copy whose theme holds it, as the package puts
+// it in hicolor; empty otherwise (a build folder's copy has no icon in any theme).
+QString InstalledIconName();
+
 // The user's folder an installed copy uses, ending in '/'.
 QString UserAppFolder();
 

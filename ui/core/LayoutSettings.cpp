@@ -5,6 +5,7 @@
 
 namespace {
 const QString Layout = QStringLiteral("Layout");
+const QString Settings = QStringLiteral("Settings");
 
 TIniFile File() {
     return TIniFile(AppFolder() + QStringLiteral("timesync.ini"));
@@ -42,7 +43,11 @@ void SetClockPlace(const QPoint& place) {
 }
 
 QString WebPage(const QString& defaultPage) {
-    return File().ReadString(QStringLiteral("Settings"), QStringLiteral("Web Page"), defaultPage);
+    return File().ReadString(Settings, QStringLiteral("Web Page"), defaultPage);
+}
+
+bool DesktopNotifications() {
+    return File().ReadInteger(Settings, QStringLiteral("Desktop Notifications"), 1) != 0;
 }
 
 }  // namespace LayoutSettings

@@ -13,4 +13,5 @@ void SetClockShown(bool shown);
 QPoint ClockPlace(const QPoint& defaultPlace);  // "Left" and "Top" of [Layout]
 void SetClockPlace(const QPoint& place);
 QString WebPage(const QString& defaultPage);  // "Web Page" of [Settings]
+bool DesktopNotifications();  // "Desktop Notifications" of [Settings], default 1; 0: reminders stay in the program
 }  // namespace LayoutSettings
