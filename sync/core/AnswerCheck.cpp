@@ -24,3 +24,22 @@ TAnswerVerdict TAnswerCheck::Check(const QString& host, const TTimeAnswer& answe
     reason = QStringLiteral("more than a day off, not confirmed");
     return TAnswerVerdict::Refused;
 }
+
+std::optional<bool> TAnswerJudge::Judge(const TTimeAnswer& answer, double correction) {
+    LastAlreadyRight = false;
+    LastCorrection = correction;
+    if (!OnAnswer)
+        return std::nullopt;
+    switch (OnAnswer(answer)) {
+        case TAnswerVerdict::Set:
+            return std::nullopt;
+        case TAnswerVerdict::AlreadyRight:
+            LastAlreadyRight = true;
+            LastCorrection = 0;
+            ClockResult = TClockSetResult::Set;
+            return true;
+        case TAnswerVerdict::Refused:
+            break;
+    }
+    return false;
+}

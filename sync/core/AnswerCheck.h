@@ -1,7 +1,10 @@
 #pragma once
 
+#include "platform/core/Platform.h"
+
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 // What a server's answer tells about the time now, in seconds since 1970-01-01 00:00 UTC.
@@ -42,4 +45,19 @@ private:
         double Offset;  // answer less the clock
     };
     std::optional<TUnconfirmed> FUnconfirmed;
+};
+
+// What both clients do with an answer before they set the clock: ask OnAnswer, and note what came of it.
+struct TAnswerJudge {
+    // What became of the last attempt to set the clock (Rejected when no usable answer came).
+    TClockSetResult ClockResult = TClockSetResult::Rejected;
+    // Asked about each answer before the clock is set; without it every answer is set.
+    std::function<TAnswerVerdict(const TTimeAnswer&)> OnAnswer;
+    // The correction asked for by the last query that succeeded (0 when the clock was already right), in seconds.
+    double LastCorrection = 0;
+    bool LastAlreadyRight = false;
+
+    // Judges an answer that would correct the clock by correction seconds. Empty when the clock is to be set;
+    // otherwise the query's outcome: true when the clock was already right, false when the answer was refused.
+    std::optional<bool> Judge(const TTimeAnswer& answer, double correction);
 };

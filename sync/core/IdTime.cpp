@@ -72,21 +72,9 @@ void TIdTime::SetClockFromServer(TClockDone done) {
         // change of offset whenever now and the answer lie on different sides of a daylight-time change.
         TClockRequest request;
         request.UnixSeconds = TimeProtocolToUnixSeconds(count, HalfRoundTrip, BaseDate);
-        LastAlreadyRight = false;
-        LastCorrection = double(request.UnixSeconds) - UnixTime();
-        if (OnAnswer) {
-            switch (OnAnswer(TimeProtocolAnswer(count, HalfRoundTrip, BaseDate))) {
-                case TAnswerVerdict::Set:
-                    break;
-                case TAnswerVerdict::AlreadyRight:
-                    LastAlreadyRight = true;
-                    LastCorrection = 0;
-                    ClockResult = TClockSetResult::Set;
-                    return done(true, nullptr);
-                case TAnswerVerdict::Refused:
-                    return done(false, nullptr);
-            }
-        }
+        const double correction = double(request.UnixSeconds) - UnixTime();
+        if (const std::optional<bool> outcome = Judge(TimeProtocolAnswer(count, HalfRoundTrip, BaseDate), correction))
+            return done(*outcome, nullptr);
         request.Interactive = Interactive;
         request.OnAuthorizationWait = OnAuthorizationWait;
         std::weak_ptr<int> query = FQuery;

@@ -12,7 +12,7 @@
 
 // Time protocol client (RFC 868 over TCP): four bytes of seconds since 1900-01-01 00:00 UTC. Its queries complete
 // through the event loop (IdTCPClient.h): each takes a callback for its outcome.
-class TIdTime : public TIdTCPClient {
+class TIdTime : public TIdTCPClient, public TAnswerJudge {
 public:
     TIdTime();
     ~TIdTime() override;
@@ -23,13 +23,6 @@ public:
     // Passed on to the clock setter: may the system ask the user to authorize the change?
     bool Interactive = false;
     std::function<void(bool waiting)> OnAuthorizationWait;
-    // What became of the last attempt to set the clock (Rejected when no usable answer came).
-    TClockSetResult ClockResult = TClockSetResult::Rejected;
-    // Asked about each answer before the clock is set; without it every answer is set.
-    std::function<TAnswerVerdict(const TTimeAnswer&)> OnAnswer;
-    // The correction asked for by the last query that succeeded (0 when the clock was already right), in seconds.
-    double LastCorrection = 0;
-    bool LastAlreadyRight = false;
 
     using TCounted = std::function<void(uint32_t count, std::exception_ptr error)>;
     using TClockDone = std::function<void(bool set, std::exception_ptr error)>;

@@ -287,21 +287,8 @@ void TSntpClient::Answered(const TSntpReply& reply, TClockDone done) {
     const double spread = reply.Delay / 2 + reply.Precision;
     answer.Earliest = answer.SetTo - spread;
     answer.Latest = answer.SetTo + spread;
-    LastAlreadyRight = false;
-    LastCorrection = reply.Offset;
-    if (OnAnswer) {
-        switch (OnAnswer(answer)) {
-            case TAnswerVerdict::Set:
-                break;
-            case TAnswerVerdict::AlreadyRight:
-                LastAlreadyRight = true;
-                LastCorrection = 0;
-                ClockResult = TClockSetResult::Set;
-                return done(true, nullptr);
-            case TAnswerVerdict::Refused:
-                return done(false, nullptr);
-        }
-    }
+    if (const std::optional<bool> outcome = Judge(answer, reply.Offset))
+        return done(*outcome, nullptr);
     TClockRequest request;
     const double whole = std::floor(answer.SetTo);
     request.UnixSeconds = int64_t(whole);

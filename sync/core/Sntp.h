@@ -38,7 +38,7 @@ bool ParseSntpReply(const QByteArray& packet, uint64_t origin, double t1, double
 
 // An SNTP client (RFC 4330: NTPv4 client mode over UDP): one request, one reply, the offset from the four timestamps.
 // Its queries complete through the event loop, as the Time protocol client's do.
-class TSntpClient {
+class TSntpClient : public TAnswerJudge {
 public:
     TSntpClient();
     ~TSntpClient();
@@ -50,10 +50,6 @@ public:
     int Timeout = 3000;  // ms for the reply
     bool Interactive = false;
     std::function<void(bool waiting)> OnAuthorizationWait;
-    std::function<TAnswerVerdict(const TTimeAnswer&)> OnAnswer;
-    TClockSetResult ClockResult = TClockSetResult::Rejected;
-    double LastCorrection = 0;
-    bool LastAlreadyRight = false;
     // The last reply taken, and why the last one was refused (empty when none was).
     TSntpReply LastReply;
     QString LastRefusal;
