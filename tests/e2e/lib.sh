@@ -565,10 +565,31 @@ e2e_wait_window_id() {
 # ---- Desktops: the window managers and trays of the common desktops (desktop_e2e.sh) ---------------------------------
 
 # A private session bus for the desktop's parts (KWin, xfconf, the StatusNotifierItem tray) and the program. Services
-# it starts on demand end with it.
-e2e_start_session_bus() {
-    local socket=$E2E_WORK/session_bus_socket
-    dbus-daemon --session --nofork --nopidfile --address="unix:path=$socket" >/dev/null 2>&1 &
+# it starts on demand end with it. With --only-accessibility it starts on demand only the accessibility bus and the
+# settings store that one reads: no notification server or other desktop part comes up unasked.
+e2e_start_session_bus() {  # [--only-accessibility]
+    local socket=$E2E_WORK/session_bus_socket config=(--session)
+    if [[ "${1:-}" == --only-accessibility ]]; then
+        mkdir -p "$E2E_WORK/bus-services"
+        cp /usr/share/dbus-1/services/{org.a11y.Bus,ca.desrt.dconf}.service "$E2E_WORK/bus-services/" || return 1
+        cat >"$E2E_WORK/session-bus.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path=$socket</listen>
+  <auth>EXTERNAL</auth>
+  <servicedir>$E2E_WORK/bus-services</servicedir>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+CONF
+        config=(--config-file="$E2E_WORK/session-bus.conf")
+    fi
+    dbus-daemon "${config[@]}" --nofork --nopidfile --address="unix:path=$socket" >/dev/null 2>&1 &
     e2e_track $!
     export DBUS_SESSION_BUS_ADDRESS="unix:path=$socket"
     e2e_wait_for 10 test -S "$socket"
@@ -752,4 +773,43 @@ e2e_start_accessibility_bus() {
         >/dev/null 2>&1 || return 1
     gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus \
         --method org.freedesktop.DBus.Properties.Set org.a11y.Status ScreenReaderEnabled '<true>' >/dev/null
+}
+
+# ---- Controls found as a screen reader finds them (tests/e2e/a11y_find.py; start the accessibility bus first) -------
+
+E2E_A11Y_FIND=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/a11y_find.py
+
+# The centre of a control of the program's window TITLE, named NAME (or labelled NAME), of the role ROLE when given
+# ("push button", "check box", "text", "combo box", "table cell"...), counted from the window's corner: "x y". Waits
+# until it shows (A11Y_WAIT seconds, 20 unless set).
+e2e_control_place() {  # title name [role]
+    /usr/bin/python3 "$E2E_A11Y_FIND" place "$@"
+}
+
+# Waits until the window TITLE, or its control NAME, has an AT-SPI state ("active", "checked", "focused"...).
+e2e_wait_control_state() {  # title state [name [role]]
+    /usr/bin/python3 "$E2E_A11Y_FIND" state "$@"
+}
+
+# Clicks a control at its centre, found by its name in the window TITLE, once the window is mapped and the control
+# shows; the click goes only where that window is what the pointer meets (not a window over it, nor one the window
+# manager has not placed yet). False, without a click, when either never comes.
+e2e_click_control() {  # title name [role] [button]
+    local title=$1 name=$2 role=${3:-} button=${4:-1} id frame place x y wx wy under t
+    id=$(e2e_wait_window "$title") || { echo "no window '$title'" >&2; return 1; }
+    place=$(e2e_control_place "$title" "$name" ${role:+"$role"}) || return 1
+    read -r x y <<<"$place"
+    for t in $(seq 1 50); do
+        read -r wx wy < <(e2e_position "$id")
+        under=$(e2e_window_at "$((wx + x))" "$((wy + y))")
+        # Some window managers' frames answer for the client they hold.
+        frame=$(e2e_toplevel "$id")
+        [[ -n "$under" ]] && (((under) == (id) || (under) == (frame))) && {
+            xdotool click "$button"
+            return 0
+        }
+        sleep 0.1
+    done
+    echo "'$name' of '$title' stays under another window ($under)" >&2
+    return 1
 }
