@@ -38,7 +38,8 @@ TEST_PKGS=(
     # settings (the locales generated below).
     tzdata locales
     # A screen reader's view of the windows: the accessibility bus and pyatspi, as Orca reads it.
-    at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-gi
+    # (dconf's service: without a settings store on the bus the program does not show up on the accessibility bus.)
+    at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-gi dconf-service
     # A desktop notification server the reminders are shown on.
     dunst
 )
